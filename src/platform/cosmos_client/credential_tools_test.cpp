@@ -42,10 +42,7 @@ TEST_F(CredentialTools, TakesTheAzTokenOnceAndKeepsIt) {
         EXPECT_EQ(*token, kTestToken);
     }
     EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
-    std::ifstream log(m_dir / "az.log");
-    std::string line;
-    std::getline(log, line);
-    EXPECT_EQ(line, "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
+    EXPECT_EQ(first_line(m_dir / "az.log"), "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, ATokenCloseToItsExpiryIsFetchedAgain) {
@@ -69,10 +66,7 @@ TEST_F(CredentialTools, FallsBackToAzdWhenAzFails) {
     EXPECT_EQ(get_token(credential), "azd-token");
     EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
     EXPECT_EQ(line_count(m_dir / "azd.log"), 1u);
-    std::ifstream log(m_dir / "azd.log");
-    std::string line;
-    std::getline(log, line);
-    EXPECT_EQ(line, "auth token --output json --scope https://cosmos.azure.com/.default");
+    EXPECT_EQ(first_line(m_dir / "azd.log"), "auth token --output json --scope https://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, FallsBackToAzdWhenAzIsMissing) {
