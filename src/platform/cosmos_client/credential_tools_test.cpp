@@ -20,7 +20,7 @@ protected:
     // An azd on PATH after the stub az, printing `output` and logging its arguments.
     void install_azd(const std::string& output) {
         write_file(m_dir / "tools/azd", "#!/bin/sh\necho \"$*\" >> '" + (m_dir / "azd.log").string() +
-                                            "'\ncat <<'END'\n" + output + "\nEND\n");
+                                            "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
         fs::permissions(m_dir / "tools/azd", fs::perms::owner_all);
         ::setenv("PATH", (std::string(std::getenv("PATH")) + ":" + (m_dir / "tools").string()).c_str(), 1);
     }
@@ -70,7 +70,8 @@ TEST_F(CredentialTools, FallsBackToAzdWhenAzFails) {
 }
 
 TEST_F(CredentialTools, FallsBackToAzdWhenAzIsMissing) {
-    ::setenv("PATH", "/usr/bin:/bin", 1);
+    // Nothing else on PATH, so that no az of the machine's own can answer.
+    ::setenv("PATH", (m_dir / "nothing").c_str(), 1);
     install_azd(R"({"token": "azd-token", "expiresOn": "2099-01-01T00:00:00Z"})");
     DeveloperToolsCredential credential;
     EXPECT_EQ(get_token(credential), "azd-token");
