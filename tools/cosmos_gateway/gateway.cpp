@@ -90,6 +90,7 @@ std::expected<std::unique_ptr<Gateway>, std::string> Gateway::start(GatewayOptio
   Impl* raw = impl.get();
   server.new_task_queue = [raw] { return new CountingTaskQueue(kWorkerThreads, raw->connections); };
   server.set_keep_alive_max_count(std::numeric_limits<int>::max());
+  server.set_tcp_nodelay(true);
   auto handler = [raw](const httplib::Request& request, httplib::Response& response) { raw->serve(request, response); };
   server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
   server.Options(".*", handler);
