@@ -6,7 +6,6 @@
 #include "services/trace/time.hpp"
 
 #include <algorithm>
-#include <array>
 
 namespace larkspur::services::trace {
 namespace {
@@ -14,13 +13,6 @@ namespace {
 constexpr std::size_t kMaxFacts = 3;
 constexpr std::size_t kMaxFactScalars = 28;
 constexpr std::size_t kMaxTopLevelFactBytes = 28;
-
-constexpr std::array<std::string_view, 6> kSystemProperties = {"_ts", "_rid", "_lsn", "_self", "_etag",
-                                                               "_attachments"};
-
-bool is_system_property(std::string_view name) {
-    return std::find(kSystemProperties.begin(), kSystemProperties.end(), name) != kSystemProperties.end();
-}
 
 bool contains(const std::vector<std::string>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
@@ -46,7 +38,7 @@ std::vector<Fact> facts_of(const Json& doc, const TraceSetupChoice& setup, std::
     if (!doc.is_object()) return facts;
     for (const auto& [name, member] : doc.items()) {
         if (facts.size() >= kMaxFacts) break;
-        if (is_system_property(name) || contains(used, platform::text::to_lower(name))) continue;
+        if (discover::is_system_property(name) || contains(used, platform::text::to_lower(name))) continue;
         const auto text = scalar_text(member);
         if (text && text->size() <= kMaxTopLevelFactBytes) facts.push_back({.name = name, .value = *text});
     }

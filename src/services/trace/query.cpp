@@ -4,6 +4,9 @@
 #include <charconv>
 
 namespace larkspur::services::trace {
+
+using platform::json::Json;
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -26,6 +29,20 @@ std::string sql_path(std::string_view path) {
         if (dot == std::string_view::npos) return out;
         start = dot + 1;
     }
+}
+
+cosmos::Query follow_query(std::string_view key_field, std::string_view value, bool fragment) {
+    const std::string accessor = sql_path(key_field);
+    const cosmos::QueryParameter text_parameter{.name = "@v", .value = Json(std::string(value))};
+    if (fragment) {
+        return {.text = "SELECT * FROM c WHERE IS_STRING(" + accessor + ") AND CONTAINS(" + accessor + ", @v, true)",
+                .parameters = {text_parameter}};
+    }
+    if (const auto number = decimal_number(value)) {
+        return {.text = "SELECT * FROM c WHERE " + accessor + " = @v OR " + accessor + " = @n",
+                .parameters = {text_parameter, {.name = "@n", .value = Json(*number)}}};
+    }
+    return {.text = "SELECT * FROM c WHERE " + accessor + " = @v", .parameters = {text_parameter}};
 }
 
 std::optional<double> decimal_number(std::string_view text) {
