@@ -8,6 +8,8 @@
 namespace larkspur::services::trace {
 namespace {
 
+using platform::json::Json;
+
 TEST(SqlPath, QuotesEverySegmentAndEscapes) {
     const std::pair<std::string, std::string> cases[] = {
         {"payload.id", R"(c["payload"]["id"])"},
@@ -20,6 +22,41 @@ TEST(SqlPath, QuotesEverySegmentAndEscapes) {
         {R"(both\")", R"(c["both\\\""])"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(sql_path(path), expected) << path;
+}
+
+using cosmos::QueryParameter;
+
+TEST(FollowQuery, AddsTheNumberParameterOnlyForWholeNumberTexts) {
+    const std::string both = R"(SELECT * FROM c WHERE c["payload"]["id"] = @v OR c["payload"]["id"] = @n)";
+    const std::string text_only = R"(SELECT * FROM c WHERE c["payload"]["id"] = @v)";
+    struct Case {
+        std::string value;
+        std::string text;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {"42", both, 42.0},        {"-0.5", both, -0.5},      {".5", both, 0.5},
+        {" 42", text_only, {}},    {"4 2", text_only, {}},    {"42 ", text_only, {}},
+        {"1e400", text_only, {}},  {"NaN", text_only, {}},    {"abc", text_only, {}},
+    };
+    for (const Case& c : cases) {
+        const cosmos::Query query = follow_query("payload.id", c.value, false);
+        EXPECT_EQ(query.text, c.text) << c.value;
+        std::vector<QueryParameter> expected = {{.name = "@v", .value = Json(c.value)}};
+        if (c.number) expected.push_back({.name = "@n", .value = Json(*c.number)});
+        EXPECT_EQ(query.parameters, expected) << c.value;
+        if (c.number) {
+            EXPECT_TRUE(query.parameters[1].value.is_number_float()) << c.value;
+        }
+    }
+}
+
+TEST(FollowQuery, FragmentSearchTestsForStringsIgnoringCase) {
+    const cosmos::Query query = follow_query("CorrelationId", "42", true);
+    EXPECT_EQ(query.text,
+              R"(SELECT * FROM c WHERE IS_STRING(c["CorrelationId"]) AND CONTAINS(c["CorrelationId"], @v, true))");
+    EXPECT_EQ(query.parameters, (std::vector<QueryParameter>{{.name = "@v", .value = Json("42")}}));
+    EXPECT_EQ(follow_query(R"(a"b)", "x", false).text, R"(SELECT * FROM c WHERE c["a\"b"] = @v)");
 }
 
 TEST(DecimalNumber, AcceptsWholeFiniteLiteralsOnly) {
