@@ -83,10 +83,8 @@ std::expected<ContainerSchema, std::string> sample_container(client_api::Client&
     if (!pager) {
         return std::unexpected(fmt::format("query_items: {}", pager.error()));
     }
-    std::map<std::string, FieldInfo> fields;
-    std::uint64_t documents = 0;
-    std::vector<FieldPath> paths;
-    while (documents < kScanDocumentsPerContainer) {
+    ContainerSample sample;
+    while (sample.documents < kScanDocumentsPerContainer) {
         auto item = client_api::next_item(client, *pager);
         if (!item) {
             return std::unexpected(fmt::format("query_items item: {}", item.error()));
@@ -94,25 +92,10 @@ std::expected<ContainerSchema, std::string> sample_container(client_api::Client&
         if (!item->has_value()) {
             break;
         }
-        documents += 1;
-        paths.clear();
-        flatten_fields("", **item, 0, paths);
-        for (const auto& path : paths) {
-            record_field(fields, path);
-        }
+        sample_document(sample, **item);
     }
-    ContainerSchema schema{.database = database, .container = container, .sampled_docs = documents, .fields = {}};
-    schema.fields.reserve(fields.size());
-    for (auto& [path, field] : fields) {
-        schema.fields.push_back(std::move(field));
-    }
-    std::ranges::stable_sort(schema.fields, [](const FieldInfo& a, const FieldInfo& b) {
-        if (a.seen_in != b.seen_in) {
-            return a.seen_in > b.seen_in;
-        }
-        return a.name < b.name;
-    });
-    return schema;
+    // Leaving here drops the query: no page after the one holding the 20th document is asked for.
+    return finish_sample(database, container, std::move(sample));
 }
 
 }  // namespace
@@ -142,6 +125,30 @@ std::expected<std::vector<ContainerSchema>, std::string> scan_account(const std:
         }
     }
     return schemas;
+}
+
+void sample_document(ContainerSample& sample, const Json& document) {
+    sample.documents += 1;
+    std::vector<FieldPath> paths;
+    flatten_fields("", document, 0, paths);
+    for (const auto& path : paths) {
+        record_field(sample.fields, path);
+    }
+}
+
+ContainerSchema finish_sample(const std::string& database, const std::string& container, ContainerSample sample) {
+    ContainerSchema schema{.database = database, .container = container, .sampled_docs = sample.documents, .fields = {}};
+    schema.fields.reserve(sample.fields.size());
+    for (auto& [path, field] : sample.fields) {
+        schema.fields.push_back(std::move(field));
+    }
+    std::ranges::stable_sort(schema.fields, [](const FieldInfo& a, const FieldInfo& b) {
+        if (a.seen_in != b.seen_in) {
+            return a.seen_in > b.seen_in;
+        }
+        return a.name < b.name;
+    });
+    return schema;
 }
 
 void flatten_fields(const std::string& prefix, const Json& value, unsigned depth, std::vector<FieldPath>& out) {

@@ -6,6 +6,7 @@
 #include "services/local_store/scan_records.hpp"
 
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,13 @@ inline constexpr std::uint64_t kScanDocumentsPerContainer = 20;
 inline constexpr std::size_t kMaxSampledValues = 256;
 inline constexpr unsigned kMaxPathSegments = 3;
 
+// The working state of sampling one container: documents read so far and the fields by path.
+struct ContainerSample {
+    std::uint64_t documents = 0;
+    std::map<std::string, local_store::FieldInfo> fields{};
+    bool operator==(const ContainerSample&) const = default;
+};
+
 // Every database, every container, its first 20 documents; the first failure ends the scan.
 [[nodiscard]] std::expected<std::vector<local_store::ContainerSchema>, std::string> scan_account(
     const std::string& endpoint);
@@ -27,6 +35,13 @@ inline constexpr unsigned kMaxPathSegments = 3;
 // three segments; an object member comes with an empty object, then its own members.
 void flatten_fields(const std::string& prefix, const platform::json::Json& value, unsigned depth,
                     std::vector<FieldPath>& out);
+
+// Counts one document (whatever its kind) and records each path it yields.
+void sample_document(ContainerSample& sample, const platform::json::Json& document);
+
+// The schema of a sampled container: its fields most frequent first, ties by name.
+[[nodiscard]] local_store::ContainerSchema finish_sample(const std::string& database, const std::string& container,
+                                                         ContainerSample sample);
 
 // The scan's text of a value: numbers as the JSON writer writes them, strings (empty ones too)
 // as they are; nothing for other values.

@@ -76,5 +76,43 @@ TEST(SampleValueText, Table) {
     }
 }
 
+TEST(SampleDocument, KeepsTheFirst256DifferentTexts) {
+    ContainerSample sample;
+    for (int i = 0; i < 300; ++i) {
+        sample_document(sample, Json{{"k", "v" + std::to_string(1000 + i)}});
+    }
+    auto schema = finish_sample("d", "c", sample);
+    ASSERT_EQ(schema.fields.size(), 1u);
+    const auto& field = schema.fields[0];
+    EXPECT_EQ(field.seen_in, 300u);
+    EXPECT_EQ(field.distinct, 256u);
+    ASSERT_EQ(field.values.size(), 256u);
+    // The first texts met are kept, in byte order: v1000 ... v1255.
+    EXPECT_EQ(*field.values.begin(), "v1000");
+    EXPECT_EQ(*field.values.rbegin(), "v1255");
+}
+
+TEST(SampleDocument, CountsEveryDocumentAndRecordsTypesValuesAndOrder) {
+    ContainerSample sample;
+    for (const auto* document : {R"([1, 2])", R"("text")", R"({"v": "1", "maybe": "x", "id": "a", "Id": 1})",
+                                 R"({"v": 1, "maybe": null, "id2": true, "id": "b"})", R"({"v": 1.5, "empty": ""})"}) {
+        sample_document(sample, Json::parse(document));
+    }
+    auto schema = finish_sample("db", "coll", sample);
+    EXPECT_EQ(schema.database, "db");
+    EXPECT_EQ(schema.container, "coll");
+    EXPECT_EQ(schema.sampled_docs, 5u);
+    using local_store::FieldInfo;
+    const std::vector<FieldInfo> expected = {
+        {.name = "v", .types = {"string", "number"}, .seen_in = 3, .distinct = 2, .values = {"1", "1.5"}},
+        {.name = "id", .types = {"string"}, .seen_in = 2, .distinct = 2, .values = {"a", "b"}},
+        {.name = "maybe", .types = {"string", "null"}, .seen_in = 2, .distinct = 1, .values = {"x"}},
+        {.name = "Id", .types = {"number"}, .seen_in = 1, .distinct = 1, .values = {"1"}},
+        {.name = "empty", .types = {"string"}, .seen_in = 1, .distinct = 1, .values = {""}},
+        {.name = "id2", .types = {"bool"}, .seen_in = 1, .distinct = 0, .values = {}},
+    };
+    EXPECT_EQ(schema.fields, expected);
+}
+
 }  // namespace
 }  // namespace larkspur::services::cosmos
