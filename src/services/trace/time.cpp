@@ -208,12 +208,19 @@ std::string event_time_text(std::int64_t ms) {
 }
 
 std::string gap_text(std::int64_t ms) {
-    if (ms < 1000) return "+" + std::to_string(ms) + "ms";
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) on "+" + std::string.
+    const auto with_unit = [](std::string number, std::string_view unit) {
+        std::string out = "+";
+        out += number;
+        out += unit;
+        return out;
+    };
+    if (ms < 1000) return with_unit(std::to_string(ms), "ms");
     const double seconds = static_cast<double>(ms) / 1000.0;
-    if (seconds < 60) return "+" + one_decimal(seconds) + "s";
-    if (seconds < 3'600) return "+" + one_decimal(seconds / 60) + "min";
-    if (seconds < 86'400) return "+" + one_decimal(seconds / 3'600) + "h";
-    return "+" + one_decimal(seconds / 86'400) + "d";
+    if (seconds < 60) return with_unit(one_decimal(seconds), "s");
+    if (seconds < 3'600) return with_unit(one_decimal(seconds / 60), "min");
+    if (seconds < 86'400) return with_unit(one_decimal(seconds / 3'600), "h");
+    return with_unit(one_decimal(seconds / 86'400), "d");
 }
 
 }  // namespace larkspur::services::trace
