@@ -1,0 +1,46 @@
+// Following one value through the containers of an account: the run over a client, and the
+// whole follow (client, exact pass, fragment pass) as one blocking call.
+#pragma once
+
+#include "services/cosmos/cosmos.hpp"
+#include "services/trace/records.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace larkspur::services::trace {
+
+// Documents read from one container per pass.
+inline constexpr std::uint64_t kTraceLimit = 200;
+
+struct ContainerName {
+    std::string database{};
+    std::string container{};
+    bool operator==(const ContainerName&) const = default;
+};
+
+// A container path split at its first "/"; none when it has no "/".
+[[nodiscard]] std::optional<ContainerName> split_container_path(std::string_view path);
+
+// The key's first entry whose container path equals `path` byte for byte, or null.
+[[nodiscard]] const discover::KeyEntry* key_entry_for(const discover::KeyCandidate& key, std::string_view path);
+
+// One query per container path ("database/container") in which the key has a field, in the
+// given order; an off-path lane for the others, a failed lane for a failed query. Paths
+// without "/" are passed over. Never fails as a whole.
+[[nodiscard]] TraceResult run_trace(const TraceSetupChoice& setup, cosmos::Client& client,
+                                    const std::vector<std::string>& containers, bool fragment);
+
+// One failed lane per path, in the given order, each carrying `error`.
+[[nodiscard]] std::vector<Lane> failed_lanes(const std::vector<std::string>& containers, const std::string& error);
+
+// The trace task's work: builds the client for `endpoint`, runs the exact pass and, when it
+// found nothing and the value is not blank, the fragment pass, whose result wins only when it
+// found documents. When no client can be built every path becomes a failed lane.
+[[nodiscard]] TraceResult follow_value(const std::string& endpoint, const std::vector<std::string>& containers,
+                                       const TraceSetupChoice& setup);
+
+}  // namespace larkspur::services::trace

@@ -1,0 +1,42 @@
+// The suggestion queries over the containers of the chosen key.
+#include "services/trace/suggest.hpp"
+
+#include "platform/text/text.hpp"
+#include "services/cosmos/cosmos.hpp"
+#include "services/trace/query.hpp"
+#include "services/trace/run.hpp"
+
+#include <set>
+
+namespace larkspur::services::trace {
+
+std::vector<std::string> suggest_values(const std::string& endpoint, const std::vector<std::string>& containers,
+                                        const discover::KeyCandidate& key, const std::string& text) {
+    const std::string wanted = platform::text::trim(text);
+    if (wanted.size() < kMinSuggestBytes) return {};
+    auto client = cosmos::make_client(endpoint);
+    if (!client) return {};
+
+    std::set<std::string> values;
+    for (const std::string& path : containers) {
+        const auto name = split_container_path(path);
+        if (!name) continue;
+        const discover::KeyEntry* entry = key_entry_for(key, path);
+        if (entry == nullptr) continue;
+        const std::string field = sql_path(entry->field);
+        cosmos::Query query{.text = "SELECT DISTINCT VALUE " + field + " FROM c WHERE IS_STRING(" + field +
+                                    ") AND CONTAINS(" + field + ", @v, true)",
+                            .parameters = {{.name = "@v", .value = platform::json::Json(wanted)}}};
+        auto found = cosmos::run_query(std::move(query), *client, name->database, name->container, kSuggestLimit);
+        if (!found) continue;
+        for (const auto& value : *found) {
+            if (value.is_string()) values.insert(value.get<std::string>());
+        }
+        if (values.size() > kSuggestLimit - 1) break;
+    }
+    std::vector<std::string> out(values.begin(), values.end());
+    if (out.size() > kSuggestLimit) out.resize(kSuggestLimit);
+    return out;
+}
+
+}  // namespace larkspur::services::trace
