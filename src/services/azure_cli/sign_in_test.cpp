@@ -87,7 +87,8 @@ TEST_F(AzStatusTest, CliMissingWhenNoAzIsOnThePath) {
 class AzLoginTest : public testing::StubAzTest {};
 
 TEST_F(AzLoginTest, StartsLoginWithoutWaiting) {
-    answer("login", "");
+    // Answers that outlive this test's folder, for the child that may still be running.
+    ScopedEnv answers("AZ_STUB_DIR", (testing::kStubDir / "signed-in").string());
     ASSERT_TRUE(az_login().has_value());
     // The child runs on its own; wait for its log line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
