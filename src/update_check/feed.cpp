@@ -2,12 +2,24 @@
 #include "update_check/feed.hpp"
 
 #include "platform/http/http.hpp"
+#include "platform/json/record.hpp"
 #include "platform/text/text.hpp"
 #include "update_check/version.hpp"
 
 #include <chrono>
+#include <type_traits>
 
 namespace larkspur::update_check {
+
+// Found by the record reader beside the record type.
+const platform::json::RecordRules<LatestJson>& record_rules(std::type_identity<LatestJson>) {
+    static const platform::json::RecordRules<LatestJson> rules{"LatestJson", {
+        platform::json::required<&LatestJson::version>("version"),
+        platform::json::required<&LatestJson::tag>("tag"),
+    }};
+    return rules;
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,6 +36,10 @@ std::string https_url(std::string_view host, std::string_view path) {
 }
 
 }  // namespace
+
+std::expected<LatestJson, std::string> read_latest_json(std::string_view text) {
+    return platform::json::read_record<LatestJson>(text);
+}
 
 std::optional<UpdateInfo> fetch_update(std::string_view release_host) {
     platform::http::Client client;

@@ -25,6 +25,7 @@ struct UpdateInfo {
     bool operator==(const UpdateInfo&) const = default;
 };
 
+// Only white space may follow the document.
 [[nodiscard]] std::expected<LatestJson, std::string> read_latest_json(std::string_view text);
 
 // GETs https://<release_host>/downloads/larkspur/latest/latest.json (5 s for the whole request)
