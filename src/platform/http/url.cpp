@@ -1,20 +1,13 @@
 // URL parsing through libcurl's URL API, the loopback rule for plain http, and header lookup.
 #include "platform/http/http.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/text/text.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
 namespace larkspur::platform::http {
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 struct UrlHandle {
     CURLU* handle = curl_url();
@@ -36,7 +29,7 @@ std::string url_part(CURLU* handle, CURLUPart part) {
 
 std::optional<std::string_view> find_header(const std::vector<Header>& headers, std::string_view name) {
     for (const auto& header : headers) {
-        if (equal_ignoring_ascii_case(header.name, name)) {
+        if (text::equals_ignore_ascii_case(header.name, name)) {
             return std::string_view(header.value);
         }
     }
@@ -62,7 +55,7 @@ std::expected<Url, std::string> parse_url(const std::string& text) {
         .port = url_part(url.handle, CURLUPART_PORT),
         .path = url_part(url.handle, CURLUPART_PATH),
     };
-    std::ranges::transform(parts.scheme, parts.scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    parts.scheme = text::ascii_lower(parts.scheme);
     if (parts.host.empty()) {
         return std::unexpected(std::string("URL without a host"));
     }
@@ -70,7 +63,7 @@ std::expected<Url, std::string> parse_url(const std::string& text) {
 }
 
 bool is_loopback_host(std::string_view host) {
-    if (equal_ignoring_ascii_case(host, "localhost")) {
+    if (text::equals_ignore_ascii_case(host, "localhost")) {
         return true;
     }
     std::string address(host);
