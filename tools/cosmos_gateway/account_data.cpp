@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
+
+#include <fmt/format.h>
 
 namespace larkspur::tools::cosmos_gateway {
 namespace {
@@ -132,27 +133,8 @@ std::expected<Container, std::string> load_container(const std::filesystem::path
   return container;
 }
 
-}  // namespace
 
-std::size_t partition_range_of(const nlohmann::json& document, std::string_view partition_key_path,
-                               std::size_t range_count) {
-  const nlohmann::json* value = &document;
-  for (const auto& segment : key_segments(partition_key_path)) {
-    if (!value->is_object()) { value = nullptr; break; }
-    auto it = value->find(segment);
-    if (it == value->end()) { value = nullptr; break; }
-    value = &*it;
-  }
-  const std::string text = value ? value->dump() : std::string();
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char byte : text) {
-    hash ^= byte;
-    hash *= 1099511628211ULL;
-  }
-  return range_count == 0 ? 0 : static_cast<std::size_t>(hash % range_count);
-}
-
-std::expected<Account, std::string> load_account(const std::filesystem::path& data_dir) {
+std::expected<Account, std::string> read_account(const std::filesystem::path& data_dir) {
   std::error_code error;
   if (!std::filesystem::is_directory(data_dir, error))
     return std::unexpected(fmt::format("data folder {} does not exist", data_dir.string()));
@@ -185,6 +167,34 @@ std::expected<Account, std::string> load_account(const std::filesystem::path& da
     account.databases.push_back(std::move(database));
   }
   return account;
+}
+
+}  // namespace
+
+std::size_t partition_range_of(const nlohmann::json& document, std::string_view partition_key_path,
+                               std::size_t range_count) {
+  const nlohmann::json* value = &document;
+  for (const auto& segment : key_segments(partition_key_path)) {
+    if (!value->is_object()) { value = nullptr; break; }
+    auto it = value->find(segment);
+    if (it == value->end()) { value = nullptr; break; }
+    value = &*it;
+  }
+  const std::string text = value ? value->dump() : std::string();
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char byte : text) {
+    hash ^= byte;
+    hash *= 1099511628211ULL;
+  }
+  return range_count == 0 ? 0 : static_cast<std::size_t>(hash % range_count);
+}
+
+std::expected<Account, std::string> load_account(const std::filesystem::path& data_dir) {
+  try {
+    return read_account(data_dir);
+  } catch (const std::exception& failure) {
+    return std::unexpected(fmt::format("cannot read the data folder {}: {}", data_dir.string(), failure.what()));
+  }
 }
 
 const Database* find_database(const Account& account, std::string_view id) {

@@ -2,15 +2,19 @@
 // connections kept alive so that a client's requests share one TLS handshake.
 #include "tools/cosmos_gateway/gateway.hpp"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <fmt/format.h>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include "tools/cosmos_gateway/service.hpp"
@@ -20,20 +24,72 @@ namespace {
 
 constexpr std::size_t kWorkerThreads = 16;
 
-// Counts the connections the server accepts: each is handed to the pool as one task.
+// The connections being served, each known by the worker thread serving it, so that stopping can
+// end idle kept-alive connections at once instead of waiting out their keep-alive timeout.
+class LiveConnections {
+ public:
+  void note(int fd, int local_port, int remote_port) {
+    std::lock_guard lock(m_mutex);
+    m_by_worker[std::this_thread::get_id()] = Connection{fd, local_port, remote_port};
+  }
+  void forget() {
+    std::lock_guard lock(m_mutex);
+    m_by_worker.erase(std::this_thread::get_id());
+  }
+  void shut_down_all() {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [worker, connection] : m_by_worker) {
+      if (still_open(connection)) ::shutdown(connection.fd, SHUT_RDWR);
+    }
+  }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    int local_port = 0;
+    int remote_port = 0;
+  };
+
+  static int port_of(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+  }
+  // A worker forgets its connection only after httplib has closed it, so the descriptor may
+  // already name another socket: only the same pair of ports proves it is still ours.
+  static bool still_open(const Connection& connection) {
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t local_size = sizeof local;
+    socklen_t remote_size = sizeof remote;
+    return ::getsockname(connection.fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
+           ::getpeername(connection.fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) == 0 &&
+           port_of(local) == connection.local_port && port_of(remote) == connection.remote_port;
+  }
+
+  std::mutex m_mutex;
+  std::map<std::thread::id, Connection> m_by_worker;
+};
+
+// Counts the connections the server accepts (each is handed to the pool as one task) and lets
+// the tracker forget each one when its task ends.
 class CountingTaskQueue : public httplib::TaskQueue {
  public:
-  CountingTaskQueue(std::size_t threads, std::atomic<std::uint64_t>& connections)
-      : m_pool(threads), m_connections(connections) {}
+  CountingTaskQueue(std::size_t threads, std::atomic<std::uint64_t>& connections, LiveConnections& live)
+      : m_pool(threads), m_connections(connections), m_live(live) {}
   void enqueue(std::function<void()> task) override {
     ++m_connections;
-    m_pool.enqueue(std::move(task));
+    m_pool.enqueue([task = std::move(task), &live = m_live] {
+      task();
+      live.forget();
+    });
   }
   void shutdown() override { m_pool.shutdown(); }
 
  private:
   httplib::ThreadPool m_pool;
   std::atomic<std::uint64_t>& m_connections;
+  LiveConnections& m_live;
 };
 
 std::string lower_case(std::string text) {
@@ -55,6 +111,7 @@ struct Gateway::Impl {
 
   void serve(const httplib::Request& request, httplib::Response& response) {
     ++requests;
+    if (request.ssl != nullptr) live.note(SSL_get_fd(request.ssl), request.local_port, request.remote_port);
     ServiceRequest in{.method = request.method, .path = request.path, .body = request.body};
     for (const auto& [name, value] : request.headers) in.headers.emplace(lower_case(name), value);
     ServiceAnswer out = service.handle(in);
@@ -76,6 +133,7 @@ struct Gateway::Impl {
   std::thread listener;
   std::atomic<std::uint64_t> connections{0};
   std::atomic<std::uint64_t> requests{0};
+  LiveConnections live;
 };
 
 std::expected<std::unique_ptr<Gateway>, std::string> Gateway::start(GatewayOptions options) {
@@ -88,7 +146,7 @@ std::expected<std::unique_ptr<Gateway>, std::string> Gateway::start(GatewayOptio
                                        options.key_file.string()));
 
   Impl* raw = impl.get();
-  server.new_task_queue = [raw] { return new CountingTaskQueue(kWorkerThreads, raw->connections); };
+  server.new_task_queue = [raw] { return new CountingTaskQueue(kWorkerThreads, raw->connections, raw->live); };
   server.set_keep_alive_max_count(std::numeric_limits<int>::max());
   server.set_tcp_nodelay(true);
   auto handler = [raw](const httplib::Request& request, httplib::Response& response) { raw->serve(request, response); };
@@ -125,6 +183,7 @@ Gateway::Gateway(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 Gateway::~Gateway() {
   m_impl->server.stop();
+  m_impl->live.shut_down_all();
   if (m_impl->listener.joinable()) m_impl->listener.join();
 }
 

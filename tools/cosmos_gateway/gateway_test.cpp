@@ -206,6 +206,13 @@ TEST_F(GatewayTest, CountsConnectionsAndRequests) {
   EXPECT_EQ(m_gateway->endpoint(), "https://127.0.0.1:" + std::to_string(m_gateway->port()) + "/");
 }
 
+TEST_F(GatewayTest, StopsWhileAClientKeepsAConnectionOpen) {
+  Client client(m_gateway->port(), /*keep_alive=*/true);
+  ASSERT_EQ(client.get("/dbs").status, 200);
+  m_gateway.reset();
+  EXPECT_EQ(client.get("/dbs").status, 0) << "the kept-alive connection was closed and nobody listens";
+}
+
 TEST(GatewayStartTest, ReportsAMissingDataFolderAndUnusableCertificates) {
   testing::TempDir dir;
   auto missing = start_gateway(testing::options_for(dir.path() / "missing"));

@@ -1,6 +1,7 @@
 // Item queries over one container: partition range selection, the refusal of cross-partition
 // DISTINCT, paging, and the faults a test asks for (throttling, a failing page, a dropped link).
 #include <charconv>
+
 #include <fmt/format.h>
 
 #include "tools/cosmos_gateway/service.hpp"

@@ -2,12 +2,13 @@
 // for the demo and end-to-end tests; --make-certs writes throwaway certificates and exits.
 #include <csignal>
 #include <cstdio>
-#include <fmt/format.h>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "tools/cosmos_gateway/gateway.hpp"
 

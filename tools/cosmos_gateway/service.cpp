@@ -6,11 +6,12 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
-#include <fmt/format.h>
 #include <fstream>
 #include <limits>
 #include <set>
 #include <thread>
+
+#include <fmt/format.h>
 
 namespace larkspur::tools::cosmos_gateway {
 namespace {
@@ -117,7 +118,7 @@ ServiceAnswer Service::answer(int status, const nlohmann::json& body) const {
       .status = status,
       .headers = {{"x-ms-activity-id", fmt::format("6c1e3a5d-0000-4000-8000-{:012x}", activity)},
                   {"x-ms-request-charge", "1"}},
-      .body = body.dump(),
+      .body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
   };
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+
 #include <fmt/format.h>
 
 #include "tools/cosmos_gateway/sql.hpp"

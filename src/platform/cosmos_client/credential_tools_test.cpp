@@ -20,7 +20,7 @@ protected:
     // An azd on PATH after the stub az, printing `output` and logging its arguments.
     void install_azd(const std::string& output) {
         write_file(m_dir / "tools/azd", "#!/bin/sh\necho \"$*\" >> '" + (m_dir / "azd.log").string() +
-                                            "'\ncat <<'END'\n" + output + "\nEND\n");
+                                            "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
         fs::permissions(m_dir / "tools/azd", fs::perms::owner_all);
         ::setenv("PATH", (std::string(std::getenv("PATH")) + ":" + (m_dir / "tools").string()).c_str(), 1);
     }
@@ -42,10 +42,7 @@ TEST_F(CredentialTools, TakesTheAzTokenOnceAndKeepsIt) {
         EXPECT_EQ(*token, kTestToken);
     }
     EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
-    std::ifstream log(m_dir / "az.log");
-    std::string line;
-    std::getline(log, line);
-    EXPECT_EQ(line, "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
+    EXPECT_EQ(first_line(m_dir / "az.log"), "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, ATokenCloseToItsExpiryIsFetchedAgain) {
@@ -69,14 +66,12 @@ TEST_F(CredentialTools, FallsBackToAzdWhenAzFails) {
     EXPECT_EQ(get_token(credential), "azd-token");
     EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
     EXPECT_EQ(line_count(m_dir / "azd.log"), 1u);
-    std::ifstream log(m_dir / "azd.log");
-    std::string line;
-    std::getline(log, line);
-    EXPECT_EQ(line, "auth token --output json --scope https://cosmos.azure.com/.default");
+    EXPECT_EQ(first_line(m_dir / "azd.log"), "auth token --output json --scope https://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, FallsBackToAzdWhenAzIsMissing) {
-    ::setenv("PATH", "/usr/bin:/bin", 1);
+    // Nothing else on PATH, so that no az of the machine's own can answer.
+    ::setenv("PATH", (m_dir / "nothing").c_str(), 1);
     install_azd(R"({"token": "azd-token", "expiresOn": "2099-01-01T00:00:00Z"})");
     DeveloperToolsCredential credential;
     EXPECT_EQ(get_token(credential), "azd-token");

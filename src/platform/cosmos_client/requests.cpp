@@ -97,7 +97,7 @@ std::string status_error(const http::Response& response) {
             message = found->get<std::string>();
         }
     } else {
-        // Not the service's error form (a proxy's page, say): a short piece of it still helps.
+        // Not the service's error form (a proxy's page, say): a short excerpt of it still helps.
         message = text::first_scalars(text::trim(text::to_valid_utf8(response.body)), 300);
     }
     if (auto substatus = http::find_header(response.headers, "x-ms-substatus"); substatus && !substatus->empty()) {

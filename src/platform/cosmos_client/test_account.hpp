@@ -38,6 +38,15 @@ inline void write_container(const fs::path& data_dir, const std::string& databas
     std::ofstream(data_dir / database / (container + ".json")) << content.dump();
 }
 
+// Documents {"id": "d<i>", "pk": "p", "n": i} for i from 0.
+inline platform::json::Json numbered_documents(int count) {
+    platform::json::Json documents = platform::json::Json::array();
+    for (int i = 0; i < count; ++i) {
+        documents.push_back({{"id", "d" + std::to_string(i)}, {"pk", "p"}, {"n", i}});
+    }
+    return documents;
+}
+
 inline void write_file(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
@@ -89,6 +98,13 @@ inline std::unique_ptr<gateway::Gateway> start_test_gateway(const fs::path& data
         throw std::runtime_error("gateway: " + started.error());
     }
     return std::move(*started);
+}
+
+inline std::string first_line(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 inline std::size_t line_count(const fs::path& path) {

@@ -1,6 +1,8 @@
 // The number formatter and the two JSON writers.
 #include "platform/json/json.hpp"
 
+#include "platform/json/writer.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -27,63 +29,45 @@ Digits shortest_digits(double magnitude) {
     return out;
 }
 
-void write_value(std::string& out, const Json& value, int indent, int depth) {
-    const auto newline = [&](int level) {
-        out.push_back('\n');
-        out.append(static_cast<std::size_t>(indent * level), ' ');
-    };
+void write_value(Writer& out, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::object: {
-            if (value.empty()) {
-                out += "{}";
-                return;
-            }
-            out.push_back('{');
-            bool first = true;
+        case Json::value_t::object:
+            out.open('{');
             for (const auto& [key, member] : value.items()) {
-                if (!first) out.push_back(',');
-                first = false;
-                if (indent > 0) newline(depth + 1);
-                append_quoted(out, key);
-                out += indent > 0 ? ": " : ":";
-                write_value(out, member, indent, depth + 1);
+                out.member(key);
+                write_value(out, member);
             }
-            if (indent > 0) newline(depth);
-            out.push_back('}');
+            out.close('}');
             return;
-        }
-        case Json::value_t::array: {
-            if (value.empty()) {
-                out += "[]";
-                return;
-            }
-            out.push_back('[');
-            bool first = true;
+        case Json::value_t::array:
+            out.open('[');
             for (const Json& element : value) {
-                if (!first) out.push_back(',');
-                first = false;
-                if (indent > 0) newline(depth + 1);
-                write_value(out, element, indent, depth + 1);
+                out.element();
+                write_value(out, element);
             }
-            if (indent > 0) newline(depth);
-            out.push_back(']');
+            out.close(']');
             return;
-        }
         case Json::value_t::string:
-            append_quoted(out, value.get_ref<const std::string&>());
+            out.string(value.get_ref<const std::string&>());
             return;
         case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
+            out.raw(value.get<bool>() ? "true" : "false");
             return;
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
         case Json::value_t::number_float:
-            out += number_text(value);
+            out.raw(number_text(value));
             return;
         default:
-            out += "null";
+            out.raw("null");
             return;
     }
+}
+
+std::string write_with(const Json& value, Layout layout) {
+    Writer out(layout);
+    write_value(out, value);
+    return out.take();
 }
 
 }  // namespace
@@ -161,16 +145,8 @@ void append_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-std::string write_compact(const Json& value) {
-    std::string out;
-    write_value(out, value, 0, 0);
-    return out;
-}
+std::string write_compact(const Json& value) { return write_with(value, Layout::Compact); }
 
-std::string write_pretty(const Json& value) {
-    std::string out;
-    write_value(out, value, 2, 0);
-    return out;
-}
+std::string write_pretty(const Json& value) { return write_with(value, Layout::Pretty); }
 
 }  // namespace larkspur::platform::json

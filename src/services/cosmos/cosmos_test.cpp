@@ -26,14 +26,6 @@ Json documents_in_range(int count, std::size_t range, std::size_t ranges, int fi
     return documents;
 }
 
-Json numbered_documents(int count) {
-    Json documents = Json::array();
-    for (int i = 0; i < count; ++i) {
-        documents.push_back({{"id", "d" + std::to_string(i)}, {"pk", "p"}, {"n", i}});
-    }
-    return documents;
-}
-
 std::vector<int> numbers_of(const std::vector<Json>& items) {
     std::vector<int> numbers;
     for (const auto& item : items) {

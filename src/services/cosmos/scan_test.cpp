@@ -13,14 +13,6 @@ using local_store::ContainerSchema;
 using local_store::FieldInfo;
 using Json = platform::json::Json;
 
-Json numbered_documents(int count) {
-    Json documents = Json::array();
-    for (int i = 0; i < count; ++i) {
-        documents.push_back({{"id", "d" + std::to_string(i)}, {"pk", "p"}, {"n", i}});
-    }
-    return documents;
-}
-
 const FieldInfo* find_field(const ContainerSchema& schema, const std::string& name) {
     for (const auto& field : schema.fields) {
         if (field.name == name) {
