@@ -54,9 +54,8 @@ class Gateway {
   // Replaces the faults; the count of requests throttled so far starts again from 0.
   void set_faults(const Faults& faults);
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit Gateway(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> m_impl;
 };
