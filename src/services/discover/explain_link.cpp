@@ -2,6 +2,8 @@
 // shared values, the display name and identity, and the scored lines of evidence.
 #include "services/discover/key_links.hpp"
 
+#include "services/discover/text_slots.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 namespace larkspur::services::discover {
 namespace {
@@ -38,22 +39,20 @@ ChosenMembers choose_members(const std::vector<LinkField>& fields, std::span<con
 // are the values seen in more than one container.
 std::uint64_t count_shared(const ChosenMembers& chosen) {
     if (chosen.size() < 2) return 0;
-    constexpr std::size_t kCounted = std::numeric_limits<std::size_t>::max();
     std::size_t total = 0;
     for (const auto& [path, member] : chosen) total += member->long_values.size();
-    std::unordered_map<std::string_view, std::size_t> first_holder;
-    first_holder.reserve(total);
+    TextSlots seen(total);
     std::uint64_t shared = 0;
-    std::size_t ordinal = 0;
     for (const auto& [path, member] : chosen) {
         for (const std::string_view value : member->long_values) {
-            const auto [it, inserted] = first_holder.try_emplace(value, ordinal);
-            if (!inserted && it->second != kCounted) {
+            // Values are unique within a member, so a text met again comes from another one.
+            bool inserted = false;
+            std::uint32_t& counted = seen.find_or_insert(value, 0, inserted);
+            if (!inserted && counted == 0) {
                 ++shared;
-                it->second = kCounted;
+                counted = 1;
             }
         }
-        ++ordinal;
     }
     return shared;
 }

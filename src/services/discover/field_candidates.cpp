@@ -47,10 +47,16 @@ bool is_epoch_like(std::string_view value) {
            (number >= 1'000'000'000'000ULL && number <= 4'000'000'000'000ULL);
 }
 
-// At least 60 percent of the recorded values.
+// At least 60 percent of the recorded values. The walk stops once more than 40 percent are
+// known to lack the shape, which for most fields is soon.
 bool mostly_timestamps(const std::set<std::string>& values) {
-    const auto shaped = std::ranges::count_if(values, [](const std::string& v) { return has_timestamp_shape(v); });
-    return 5 * static_cast<std::size_t>(shaped) >= 3 * values.size();
+    if (values.empty()) return false;
+    const std::size_t needed = 3 * values.size();
+    std::size_t unshaped = 0;
+    for (const std::string& value : values) {
+        if (!has_timestamp_shape(value) && 5 * (values.size() - ++unshaped) < needed) return false;
+    }
+    return true;
 }
 
 bool holds_strings(const FieldInfo& field) {

@@ -136,20 +136,20 @@ TEST(GroupLinks, MatchesThePairwiseRuleOnRandomSchemas) {
     const std::vector<std::string> names = {"id", "Id", "ref", "Ref", "orderRef", "order_id", "status", "x", "y"};
     const std::vector<std::string> pool = {"ORD20240117X1", "ORD20240117X2", "ORD20240117X3", "ORD20240117X4",
                                            "ORD20240117X5", "ORD20240117X6", "short", "A1", "1234567"};
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 500; ++round) {
         std::vector<ContainerSchema> schemas;
-        const int containers = 1 + static_cast<int>(random() % 6);
+        const int containers = 1 + static_cast<int>(random() % 10);
         for (int c = 0; c < containers; ++c) {
             std::vector<FieldInfo> fields;
             std::vector<std::string> taken;
-            const int count = static_cast<int>(random() % 5);
+            const int count = static_cast<int>(random() % 8);
             for (int f = 0; f < count; ++f) {
                 const std::string& name = names[random() % names.size()];
                 if (std::ranges::find(taken, name) != taken.end()) continue;
                 taken.push_back(name);
                 std::vector<std::string> values;
                 for (const std::string& v : pool) {
-                    if (random() % 3 == 0) values.push_back(v);
+                    if (random() % (2 + round % 4) == 0) values.push_back(v);
                 }
                 fields.push_back(field(name, values, 20));
             }

@@ -123,6 +123,24 @@ TEST_F(Follow, EmptyFragmentPassKeepsTheExactResult) {
     EXPECT_EQ(lane_names(result), (std::vector<std::string>{"shop/orders", "shop/payments", "shop/ghost", "shop/audit"}));
 }
 
+TEST_F(Follow, FailedQueriesLeaveNothingFoundAndTheFragmentPassRuns) {
+    m_gateway->set_faults({.fail_page = 1});
+    const TraceResult result = follow("abc-123");
+    const std::uint64_t requests = m_gateway->counters().requests;
+    EXPECT_EQ(requests, 2 * requests_of_one_pass("abc-123"));
+    EXPECT_FALSE(result.fragment);
+    EXPECT_EQ(result.total, 0u);
+    std::vector<LaneState> states;
+    for (const Lane& lane : result.lanes) states.push_back(lane.state);
+    EXPECT_EQ(states, (std::vector<LaneState>{LaneState::Failed, LaneState::Failed, LaneState::Failed,
+                                              LaneState::OffPath}));
+    // Failed lanes sort by name; each keeps its own error text.
+    EXPECT_EQ(lane_names(result), (std::vector<std::string>{"shop/ghost", "shop/orders", "shop/payments", "shop/audit"}));
+    ASSERT_TRUE(result.lanes[1].error);
+    EXPECT_EQ(result.lanes[1].error->rfind("query_items item: ", 0), 0u) << *result.lanes[1].error;
+    EXPECT_NE(result.lanes[1].error->find("500"), std::string::npos) << *result.lanes[1].error;
+}
+
 TEST_F(Follow, BlankValueRunsNoFragmentPass) {
     const TraceResult result = follow("  \t ");
     const std::uint64_t requests = m_gateway->counters().requests;
