@@ -93,6 +93,11 @@ TEST(ExplainLink, ReasonsAndScoreTerms) {
           {"only 10% distinct values — looks like a status, not an id", false},
           {"set on only 49% of sampled documents", false}},
          -5.0f + 2.0f * (20.0f / 41.0f)},
+        // Percentages are printed like any fixed-point number: a tie goes to the even neighbour.
+        {"a presence of 12.5 percent",
+         {schema("db/a", 8, {counted("k", 1, 1)})},
+         {{"only in one container — nothing to trace across", false}, {"set on only 12% of sampled documents", false}},
+         0.25f},
         // 0 + 0.25 + 0.2 is 0.45 exactly, but in 32-bit floats the mean is 0.14999999.
         {"the mean distinct ratio is taken in 32-bit floats",
          {schema("db/a", 1, {counted("k", 0, 1)}), schema("db/b", 4, {counted("k", 1, 4)}),

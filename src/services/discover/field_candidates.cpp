@@ -28,9 +28,9 @@ bool is_date_like(std::string_view value) {
 }
 
 bool is_epoch_like(std::string_view value) {
-    bool negative = false;
     if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
-        negative = value.front() == '-';
+        // A negative number, whether it fits or not, lies in neither range.
+        if (value.front() == '-') return false;
         value.remove_prefix(1);
     }
     if (value.empty() || !std::ranges::all_of(value, is_digit)) return false;
@@ -41,8 +41,6 @@ bool is_epoch_like(std::string_view value) {
         if (number > (kMax - digit) / 10) return false;
         number = number * 10 + digit;
     }
-    // A negative number fits but lies in neither range.
-    if (negative) return false;
     return (number >= 1'000'000'000ULL && number <= 4'000'000'000ULL) ||
            (number >= 1'000'000'000'000ULL && number <= 4'000'000'000'000ULL);
 }
@@ -94,6 +92,24 @@ void file_field(FiledByLowerName& filed, const FieldInfo& field, const std::stri
     it->second.largest_distinct = std::max(it->second.largest_distinct, field.distinct);
 }
 
+// One candidate per filed path, in lower-cased name order, scored by its number of containers.
+template <class NoteOf>
+std::vector<FieldCandidate> candidates_of(FiledByLowerName& filed, NoteOf note_of) {
+    std::vector<FieldCandidate> candidates;
+    for (auto& [lower_name, entry] : filed) {
+        const std::size_t count = entry.containers.size();
+        std::string note = note_of(entry);
+        candidates.push_back(FieldCandidate{
+            .field = lower_name,
+            .name = std::move(entry.name),
+            .containers = std::move(entry.containers),
+            .note = std::move(note),
+            .score = static_cast<float>(count),
+        });
+    }
+    return candidates;
+}
+
 // More containers first, then by name; stable, so equal ones keep their lower-cased name order.
 void sort_best_first(std::vector<FieldCandidate>& candidates) {
     std::ranges::stable_sort(candidates, [](const FieldCandidate& a, const FieldCandidate& b) {
@@ -115,17 +131,9 @@ std::vector<FieldCandidate> order_by_candidates(const std::vector<ContainerSchem
             if (mostly_timestamps(field.values)) file_field(filed, field, containers[s]);
         }
     }
-    std::vector<FieldCandidate> candidates;
-    for (auto& [lower_name, entry] : filed) {
-        const std::size_t count = entry.containers.size();
-        candidates.push_back(FieldCandidate{
-            .field = lower_name,
-            .name = std::move(entry.name),
-            .containers = std::move(entry.containers),
-            .note = fmt::format("timestamp-shaped, in {} container(s)", count),
-            .score = static_cast<float>(count),
-        });
-    }
+    std::vector<FieldCandidate> candidates = candidates_of(filed, [](const Filed& entry) {
+        return fmt::format("timestamp-shaped, in {} container(s)", entry.containers.size());
+    });
     candidates.push_back(FieldCandidate{
         .field = "_ts",
         .name = "_ts",
@@ -146,17 +154,9 @@ std::vector<FieldCandidate> rows_candidates(const std::vector<ContainerSchema>& 
             if (splits_into_rows(field, schemas[s].sampled_docs)) file_field(filed, field, containers[s]);
         }
     }
-    std::vector<FieldCandidate> candidates;
-    for (auto& [lower_name, entry] : filed) {
-        const std::size_t count = entry.containers.size();
-        candidates.push_back(FieldCandidate{
-            .field = lower_name,
-            .name = std::move(entry.name),
-            .containers = std::move(entry.containers),
-            .note = fmt::format("{} distinct values, in {} container(s)", entry.largest_distinct, count),
-            .score = static_cast<float>(count),
-        });
-    }
+    std::vector<FieldCandidate> candidates = candidates_of(filed, [](const Filed& entry) {
+        return fmt::format("{} distinct values, in {} container(s)", entry.largest_distinct, entry.containers.size());
+    });
     sort_best_first(candidates);
     return candidates;
 }
