@@ -34,6 +34,7 @@ Node form(Scope& scope, const NoProps&) {
       }).on_keydown([](const Event& e) { g_form.log.push_back("key " + e.key + " on " + e.value); }),
       input().attr("type", "checkbox").checked(agreed.read()),
       select().on_change([choice](const Event& e) { choice.set(e.value); })(
+          option().value("").selected(choice.read().empty())("none"),
           option().value("a").selected(choice.read() == "a")("A"),
           option().value("b").selected(choice.read() == "b")("B")),
       div().cls("row").on_click([] { g_form.log.push_back("row"); })(
@@ -82,6 +83,9 @@ TEST(HeadlessHost, EventsReachTheirListenersAsInAPage) {
   EXPECT_EQ(g_form.log, (std::vector<std::string>{"input hello", "key Enter on hello", "go", "row"}));
   EXPECT_TRUE(window.by_text("A")->selected());
   EXPECT_FALSE(window.by_text("B")->selected());
+  window.change(window.by_tag("select"), "");
+  EXPECT_TRUE(window.by_text("none")->selected()) << "an empty value is a value";
+  EXPECT_FALSE(window.by_text("A")->selected());
   EXPECT_THROW(window.click(nullptr), std::logic_error);
 }
 
