@@ -1,0 +1,151 @@
+// Request signing with an Entra token, the retry loop for throttled answers, error texts.
+#include "platform/cosmos_client/requests.hpp"
+
+#include "larkspur_version.hpp"
+#include "platform/text/text.hpp"
+
+#include <charconv>
+#include <ctime>
+#include <thread>
+
+namespace larkspur::platform::cosmos_client {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kApiVersion = "2020-07-15";
+
+bool is_retried_status(long status) { return status == 429 || status == 449 || status == 503; }
+
+std::chrono::milliseconds retry_wait(const http::Response& response, const RetryPolicy& policy) {
+    auto header = http::find_header(response.headers, "x-ms-retry-after-ms");
+    if (header) {
+        long long milliseconds = 0;
+        auto [end, error] = std::from_chars(header->data(), header->data() + header->size(), milliseconds);
+        if (error == std::errc() && end == header->data() + header->size() && milliseconds >= 0) {
+            return std::chrono::milliseconds(milliseconds);
+        }
+    }
+    return policy.default_wait;
+}
+
+std::expected<http::Response, std::string> send_once(Client& client, http::Method method, const std::string& path,
+                                                     const std::vector<http::Header>& headers, const std::string& body) {
+    auto token = get_token(client.credential);
+    if (!token) {
+        return std::unexpected("failed to get an access token: " + token.error());
+    }
+    http::Request request{
+        .method = method,
+        .url = client.base_url + path,
+        .headers = headers,
+        .body = body,
+        .timeout = client.request_timeout,
+    };
+    request.headers.push_back({"authorization", percent_encode("type=aad&ver=1.0&sig=" + *token)});
+    request.headers.push_back({"x-ms-date", rfc1123_date(std::chrono::system_clock::now())});
+    request.headers.push_back({"x-ms-version", std::string(kApiVersion)});
+    request.headers.push_back({"Accept", "application/json"});
+    request.headers.push_back({"User-Agent", std::string("larkspur/") + kVersion});
+    auto response = client.http.send(request);
+    if (!response) {
+        return std::unexpected("request failed: " + response.error());
+    }
+    return response;
+}
+
+}  // namespace
+
+std::expected<http::Response, std::string> send_request(Client& client, http::Method method, const std::string& path,
+                                                        std::vector<http::Header> headers, const std::string& body) {
+    const RetryPolicy& policy = client.retry;
+    unsigned retries = 0;
+    unsigned unavailable_retries = 0;
+    std::chrono::milliseconds waited{0};
+    while (true) {
+        auto response = send_once(client, method, path, headers, body);
+        if (!response || !is_retried_status(response->status) || retries >= policy.max_retries) {
+            return response;
+        }
+        if (response->status == 503 && unavailable_retries >= policy.max_unavailable_retries) {
+            return response;
+        }
+        auto wait = retry_wait(*response, policy);
+        if (waited + wait > policy.max_total_wait) {
+            return response;
+        }
+        std::this_thread::sleep_for(wait);
+        waited += wait;
+        ++retries;
+        if (response->status == 503) {
+            ++unavailable_retries;
+        }
+    }
+}
+
+bool is_success(const http::Response& response) { return response.status >= 200 && response.status < 300; }
+
+std::string status_error(const http::Response& response) {
+    std::string text = "HTTP " + std::to_string(response.status);
+    std::string message;
+    Json body = Json::parse(response.body, nullptr, false);
+    if (!body.is_discarded() && body.is_object()) {
+        if (auto code = body.find("code"); code != body.end() && code->is_string()) {
+            text += " " + code->get<std::string>();
+        }
+        if (auto found = body.find("message"); found != body.end() && found->is_string()) {
+            message = found->get<std::string>();
+        }
+    } else {
+        // Not the service's error form (a proxy's page, say): a short excerpt of it still helps.
+        message = text::first_scalars(text::trim(text::to_valid_utf8(response.body)), 300);
+    }
+    if (auto substatus = http::find_header(response.headers, "x-ms-substatus"); substatus && !substatus->empty()) {
+        text += " (substatus " + std::string(*substatus) + ")";
+    }
+    if (!message.empty()) {
+        text += ": " + message;
+    }
+    return text;
+}
+
+std::expected<Json, std::string> response_json(const http::Response& response) {
+    Json body = Json::parse(response.body, nullptr, false);
+    if (body.is_discarded()) {
+        return std::unexpected("the response (HTTP " + std::to_string(response.status) + ") is not valid JSON");
+    }
+    return body;
+}
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::string rfc1123_date(std::chrono::system_clock::time_point time) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                  kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return buffer;
+}
+
+}  // namespace larkspur::platform::cosmos_client

@@ -1,0 +1,83 @@
+// HTTP client over libcurl: one connection (and TLS session) kept per client object, timeouts on
+// every request, certificates always verified, plain http only to loopback hosts.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace larkspur::platform::http {
+
+enum class Method { Get, Post };
+
+struct Header {
+    std::string name{};
+    std::string value{};
+    bool operator==(const Header&) const = default;
+};
+
+struct Request {
+    Method method = Method::Get;
+    std::string url{};
+    std::vector<Header> headers{};
+    std::string body{};  // sent with Post
+    std::chrono::milliseconds timeout{60000};  // the whole request, connecting included
+    bool operator==(const Request&) const = default;
+};
+
+struct Response {
+    long status = 0;
+    std::vector<Header> headers{};  // of the final response, in the order received
+    std::string body{};
+    bool operator==(const Response&) const = default;
+};
+
+struct ClientOptions {
+    std::chrono::milliseconds connect_timeout{10000};
+};
+
+// The parts of an absolute URL; `port` is empty when the URL names none.
+struct Url {
+    std::string scheme{};  // lower-case
+    std::string host{};    // IPv6 addresses in brackets, as written in URLs
+    std::string port{};
+    std::string path{};
+    bool operator==(const Url&) const = default;
+};
+
+// The value of the first header called `name` (compared ignoring ASCII case).
+[[nodiscard]] std::optional<std::string_view> find_header(const std::vector<Header>& headers,
+                                                          std::string_view name);
+
+[[nodiscard]] std::expected<Url, std::string> parse_url(const std::string& text);
+
+// 127.0.0.0/8, ::1 and the name localhost.
+[[nodiscard]] bool is_loopback_host(std::string_view host);
+
+// https is allowed to any host, http only to loopback hosts, anything else never.
+[[nodiscard]] std::expected<void, std::string> check_transport(const Url& url);
+
+class Client {
+public:
+    explicit Client(ClientOptions options = {});
+    ~Client();
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Any status the server answers with is a response; only a request that could not be made
+    // or did not complete is an error. The URL is checked with check_transport first.
+    [[nodiscard]] std::expected<Response, std::string> send(const Request& request);
+
+private:
+    struct Handle;
+    ClientOptions m_options;
+    std::unique_ptr<Handle> m_handle;
+};
+
+}  // namespace larkspur::platform::http

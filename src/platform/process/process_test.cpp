@@ -1,0 +1,134 @@
+// Runs real child programs: lookup failures, exit codes, large output on both pipes, argument
+// passing and the null standard input.
+#include "platform/process/process.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace larkspur::platform::process {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string temp_dir(const std::string& name) {
+    auto dir = fs::temp_directory_path() / ("larkspur-process-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+TEST(RunToEnd, MissingProgramIsNotFound) {
+    auto result = run_to_end("larkspur-no-such-program", {"--version"});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, StartFailureKind::NotFound);
+    EXPECT_NE(result.error().message.find("larkspur-no-such-program"), std::string::npos);
+}
+
+TEST(RunToEnd, ProgramThatCannotBeExecutedIsAnotherFailure) {
+    auto path = temp_dir("noexec") + "/script";
+    std::ofstream(path) << "#!/bin/sh\necho hi\n";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    auto result = run_to_end(path, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, StartFailureKind::Other);
+    EXPECT_FALSE(result.error().message.empty());
+}
+
+TEST(RunToEnd, ReportsExitCodes) {
+    struct Case {
+        std::string script;
+        std::uint32_t code;
+    };
+    const Case cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -TERM $$", 128 + SIGTERM}};
+    for (const auto& c : cases) {
+        auto result = run_to_end("sh", {"-c", c.script});
+        ASSERT_TRUE(result.has_value()) << c.script;
+        EXPECT_EQ(result->exit_code, c.code) << c.script;
+    }
+}
+
+TEST(RunToEnd, CapturesSeveralMegabytesOnBothStreamsWithoutDeadlock) {
+    // Standard error is filled first: a runner that read standard output alone would hang here.
+    auto result = run_to_end("sh", {"-c", "yes e | head -c 4000000 >&2; yes o | head -c 6000000; echo tail >&2"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->exit_code, 0u);
+    ASSERT_EQ(result->standard_output.size(), 6000000u);
+    ASSERT_EQ(result->standard_error.size(), 4000005u);
+    EXPECT_EQ(result->standard_output.substr(0, 4), "o\no\n");
+    EXPECT_EQ(result->standard_error.substr(result->standard_error.size() - 5), "tail\n");
+}
+
+TEST(RunToEnd, KeepsBytesAsTheyAre) {
+    auto result = run_to_end("printf", {"a\\000b\\377"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->standard_output, std::string("a\0b\xff", 4));
+}
+
+TEST(RunToEnd, StandardInputIsTheNullDevice) {
+    auto result = run_to_end("sh", {"-c", "cat; readlink /proc/self/fd/0"});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->standard_output, "/dev/null\n");
+}
+
+TEST(RunToEnd, ArgumentsReachTheChildUnchanged) {
+    const std::vector<std::string> arguments = {"a b", "'single'", "\"double\"", "", "$HOME", "*", "back\\slash", "; ls"};
+    std::vector<std::string> printf_arguments = {"%s|\n"};
+    printf_arguments.insert(printf_arguments.end(), arguments.begin(), arguments.end());
+    auto result = run_to_end("printf", printf_arguments);
+    ASSERT_TRUE(result.has_value());
+    std::string expected;
+    for (const auto& argument : arguments) {
+        expected += argument + "|\n";
+    }
+    EXPECT_EQ(result->standard_output, expected);
+}
+
+TEST(RunToEnd, InheritsEnvironmentAndDirectory) {
+    ::setenv("LARKSPUR_PROCESS_TEST", "inherited value", 1);
+    auto result = run_to_end("sh", {"-c", "printf '%s|%s' \"$LARKSPUR_PROCESS_TEST\" \"$(pwd -P)\""});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->standard_output, "inherited value|" + fs::canonical(fs::current_path()).string());
+}
+
+TEST(StartDetached, MissingProgramIsNotFound) {
+    auto result = start_detached("larkspur-no-such-program", {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, StartFailureKind::NotFound);
+}
+
+bool wait_until(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(StartDetached, RunsWithoutWaitingAndLeavesNoZombie) {
+    auto dir = temp_dir("detached");
+    auto gate = dir + "/gate";
+    auto pid_file = dir + "/pid";
+    // The child waits for the gate file, so start_detached must return while it still runs.
+    auto script = "echo $$ > '" + pid_file + ".tmp'; mv '" + pid_file + ".tmp' '" + pid_file +
+                  "'; while [ ! -e '" + gate + "' ]; do sleep 0.01; done";
+    ASSERT_TRUE(start_detached("sh", {"-c", script}).has_value());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file); }));
+    std::string pid;
+    std::ifstream(pid_file) >> pid;
+    auto proc = "/proc/" + pid;
+    EXPECT_TRUE(fs::exists(proc));
+    std::ofstream(gate).put('x');
+    // Once reaped, the child's /proc entry is gone; a zombie would keep it.
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(proc); }));
+}
+
+}  // namespace
+}  // namespace larkspur::platform::process

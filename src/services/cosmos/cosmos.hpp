@@ -1,0 +1,31 @@
+// The Cosmos DB service: building a client for an account and running one item query over a
+// container, each failure as one error text.
+#pragma once
+
+#include "platform/cosmos_client/cosmos_client.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace larkspur::services::cosmos {
+
+using Client = platform::cosmos_client::Client;
+using Query = platform::cosmos_client::Query;
+using QueryParameter = platform::cosmos_client::QueryParameter;
+using Json = platform::json::Json;
+
+// A client for the account at `endpoint` (its documentEndpoint, taken as it is), signed in
+// through the developer tools (az, then azd).
+[[nodiscard]] std::expected<Client, std::string> make_client(const std::string& endpoint);
+
+// At most `limit` items of `query` over all partitions of the container, in the service's order;
+// no page is requested after the one in which the limit was reached.
+[[nodiscard]] std::expected<std::vector<Json>, std::string> run_query(Query query,
+                                                                     Client& client,
+                                                                     const std::string& database,
+                                                                     const std::string& container,
+                                                                     std::uint64_t limit);
+
+}  // namespace larkspur::services::cosmos

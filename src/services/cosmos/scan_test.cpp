@@ -1,0 +1,159 @@
+// scan_account against the test gateway: what is sampled, the fields it infers, and failures.
+#include "services/cosmos/scan.hpp"
+
+#include "platform/cosmos_client/test_account.hpp"
+
+#include <gtest/gtest.h>
+
+namespace larkspur::services::cosmos {
+namespace {
+
+using namespace platform::cosmos_client::testing;
+using local_store::ContainerSchema;
+using local_store::FieldInfo;
+using Json = platform::json::Json;
+
+const FieldInfo* find_field(const ContainerSchema& schema, const std::string& name) {
+    for (const auto& field : schema.fields) {
+        if (field.name == name) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> field_names(const ContainerSchema& schema) {
+    std::vector<std::string> names;
+    for (const auto& field : schema.fields) {
+        names.push_back(field.name);
+    }
+    return names;
+}
+
+class ScanAccount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fresh_dir("cosmos-scan");
+        m_data = m_dir / "data";
+        fs::create_directories(m_data);
+        use_stub_az(m_dir / "home", signed_in_answers(), m_dir / "az.log");
+    }
+
+    std::expected<std::vector<ContainerSchema>, std::string> scan(tools::cosmos_gateway::Faults faults = {}) {
+        m_gateway = start_test_gateway(m_data, faults);
+        return scan_account(m_gateway->endpoint());
+    }
+
+    fs::path m_dir;
+    fs::path m_data;
+    std::unique_ptr<tools::cosmos_gateway::Gateway> m_gateway;
+};
+
+TEST_F(ScanAccount, AnAccountWithoutDatabasesGivesNoSchema) {
+    auto schemas = scan();
+    ASSERT_TRUE(schemas.has_value()) << schemas.error();
+    EXPECT_TRUE(schemas->empty());
+}
+
+TEST_F(ScanAccount, SamplesAtMostTwentyDocumentsOfEveryContainerInListingOrder) {
+    write_container(m_data, "alpha", "big", numbered_documents(35));
+    write_container(m_data, "alpha", "small", numbered_documents(7));
+    write_container(m_data, "alpha", "empty", Json::array());
+    fs::create_directories(m_data / "lonely");  // a database without containers
+    write_container(m_data, "beta", "more", numbered_documents(20), 3);
+    auto schemas = scan();
+    ASSERT_TRUE(schemas.has_value()) << schemas.error();
+
+    std::vector<std::tuple<std::string, std::string, std::uint64_t>> sampled;
+    for (const auto& schema : *schemas) {
+        sampled.emplace_back(schema.database, schema.container, schema.sampled_docs);
+    }
+    const decltype(sampled) expected = {
+        {"alpha", "big", 20}, {"alpha", "empty", 0}, {"alpha", "small", 7}, {"beta", "more", 20}};
+    EXPECT_EQ(sampled, expected);
+    EXPECT_TRUE((*schemas)[1].fields.empty());
+    const auto* n = find_field((*schemas)[0], "n");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->seen_in, 20u);
+    EXPECT_EQ(n->distinct, 20u);
+    // Listing the databases, each database's containers, then per container its reference and
+    // one page: the 35-document container is not asked for a second page.
+    EXPECT_EQ(m_gateway->counters().requests, 1u + 3u + 2u * 4u + 2u);  // "more" has 3 ranges: two more pages
+    EXPECT_EQ(m_gateway->counters().connections, 1u);
+}
+
+TEST_F(ScanAccount, InfersPathsTypesCountsAndValues) {
+    const Json documents = Json::parse(R"([
+        [1, 2],
+        "text",
+        {"pk": "a", "id": "s1", "v": "1", "maybe": "x", "a.b": 10, "a": {"b": 20, "c": {"d": {"e": 1}}},
+         "list": [1, {"z": 1}], "flag": true, "": {"x": 7}},
+        {"pk": "a", "id": "s2", "v": 1, "maybe": null, "flag": false, "empty": ""},
+        {"pk": "a", "id": "s3", "v": 1.5, "Id": "cap", "id2": "x"},
+        null
+    ])");
+    write_container(m_data, "db", "shapes", documents);
+    auto schemas = scan();
+    ASSERT_TRUE(schemas.has_value()) << schemas.error();
+    ASSERT_EQ(schemas->size(), 1u);
+    const auto& schema = (*schemas)[0];
+    EXPECT_EQ(schema.sampled_docs, 6u);
+
+    const std::vector<std::string> expected_order = {
+        "_attachments", "_etag", "_rid", "_self", "_ts", "id", "pk", "v",  // in every object
+        "a.b", "flag", "maybe",                                             // twice
+        "", "Id", "a", "a.c", "a.c.d", "empty", "id2", "list", "x",        // once
+    };
+    EXPECT_EQ(field_names(schema), expected_order);
+
+    const std::vector<FieldInfo> expected = {
+        {.name = "v", .types = {"string", "number"}, .seen_in = 3, .distinct = 2, .values = {"1", "1.5"}},
+        {.name = "a.b", .types = {"number"}, .seen_in = 2, .distinct = 2, .values = {"10", "20"}},
+        {.name = "flag", .types = {"bool"}, .seen_in = 2, .distinct = 0, .values = {}},
+        {.name = "maybe", .types = {"string", "null"}, .seen_in = 2, .distinct = 1, .values = {"x"}},
+        {.name = "", .types = {"object"}, .seen_in = 1, .distinct = 0, .values = {}},
+        {.name = "x", .types = {"number"}, .seen_in = 1, .distinct = 1, .values = {"7"}},
+        {.name = "a", .types = {"object"}, .seen_in = 1, .distinct = 0, .values = {}},
+        {.name = "a.c.d", .types = {"object"}, .seen_in = 1, .distinct = 0, .values = {}},
+        {.name = "list", .types = {"array"}, .seen_in = 1, .distinct = 0, .values = {}},
+        {.name = "empty", .types = {"string"}, .seen_in = 1, .distinct = 1, .values = {""}},
+        {.name = "_ts", .types = {"number"}, .seen_in = 3, .distinct = 1, .values = {"1700000000"}},
+    };
+    for (const auto& field : expected) {
+        const auto* found = find_field(schema, field.name);
+        ASSERT_NE(found, nullptr) << field.name;
+        EXPECT_EQ(*found, field) << field.name;
+    }
+}
+
+TEST_F(ScanAccount, AnErrorInTheLastContainerDropsEverything) {
+    write_container(m_data, "alpha", "first", numbered_documents(5));
+    write_container(m_data, "alpha", "second", numbered_documents(5));
+    // Five documents over two ranges: only this container's query needs a second page, which fails.
+    Json spread = Json::array();
+    for (int i = 0; i < 5; ++i) {
+        spread.push_back({{"id", "s" + std::to_string(i)}, {"pk", "k" + std::to_string(i)}});
+    }
+    write_container(m_data, "zeta", "last", spread, 2);
+    auto schemas = scan({.fail_page = 2});
+    ASSERT_FALSE(schemas.has_value());
+    EXPECT_TRUE(schemas.error().starts_with("query_items item: HTTP 500")) << schemas.error();
+}
+
+TEST_F(ScanAccount, RefusedAccessNamesTheStatus) {
+    write_container(m_data, "alpha", "first", numbered_documents(5));
+    write_file(m_dir / "roles.txt", "");
+    m_gateway = start_test_gateway(m_data, {}, m_dir / "roles.txt");
+    auto schemas = scan_account(m_gateway->endpoint());
+    ASSERT_FALSE(schemas.has_value());
+    EXPECT_TRUE(schemas.error().starts_with("query_databases item: HTTP 403")) << schemas.error();
+}
+
+TEST_F(ScanAccount, ClientFailuresComeUnchanged) {
+    auto schemas = scan_account("");
+    ASSERT_FALSE(schemas.has_value());
+    EXPECT_TRUE(schemas.error().starts_with("invalid Cosmos endpoint : ")) << schemas.error();
+}
+
+}  // namespace
+}  // namespace larkspur::services::cosmos

@@ -1,0 +1,50 @@
+// The account a gateway serves: databases, containers and documents read from a data folder,
+// with the system properties the service adds and each document placed in its partition range.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace larkspur::tools::cosmos_gateway {
+
+struct Container {
+  std::string id{};
+  nlohmann::json record{};                             // as the container listing shows it
+  std::string partition_key{};                         // "/pk"
+  std::vector<std::vector<nlohmann::json>> ranges{};   // documents of each partition range, file order
+};
+
+struct Database {
+  std::string id{};
+  nlohmann::json record{};
+  std::vector<Container> containers{};  // byte order of their ids
+};
+
+struct Account {
+  std::string name{};
+  std::vector<Database> databases{};  // byte order of their ids
+};
+
+// The service's time stamp for documents that bring none of their own.
+inline constexpr std::int64_t kDefaultTimestamp = 1700000000;
+
+// Reads <data_dir>/<database id>/<container id>.json, each
+// {"partition_key": "/pk", "partition_ranges": 1, "documents": [ ... ]}.
+[[nodiscard]] std::expected<Account, std::string> load_account(const std::filesystem::path& data_dir);
+
+// The partition range a document lives in: FNV-1a (64 bit) of the compact JSON text of its
+// partition key value (of the empty text when it has none), modulo the number of ranges.
+std::size_t partition_range_of(const nlohmann::json& document, std::string_view partition_key_path,
+                               std::size_t range_count);
+
+const Database* find_database(const Account& account, std::string_view id);
+const Container* find_container(const Database& database, std::string_view id);
+
+}  // namespace larkspur::tools::cosmos_gateway

@@ -1,0 +1,283 @@
+// The gateway over real HTTPS on loopback: sign-in checks, the role table, listings, container
+// metadata, system properties, counters, and the cosmos_gateway program itself.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tools/cosmos_gateway/account_data.hpp"
+#include "tools/cosmos_gateway/test_support.hpp"
+
+extern char** environ;
+
+namespace larkspur::tools::cosmos_gateway {
+namespace {
+
+using testing::Call;
+using testing::Client;
+using testing::ids;
+using testing::write_file;
+
+class GatewayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto data = m_dir.path() / "demo-account";
+    write_file(data / "alpha" / "a.json",
+               R"({"partition_key": "/pk", "partition_ranges": 2, "documents": [
+                     {"id": "1", "pk": "x"}, {"id": "2", "pk": "y", "_ts": 1234}, [1, 2], "text", null]})");
+    write_file(data / "alpha" / "a-b.json", R"({"partition_key": "/tenant/id", "documents": []})");
+    write_file(data / "alpha" / "Order Lines.json", R"({"documents": [{"id": "ol"}]})");
+    write_file(data / "alpha" / "notes.txt", "not a container");
+    write_file(data / "Zeta" / "z.json", R"({"partition_key": "/pk", "documents": []})");
+    std::filesystem::create_directories(data / "beta");
+    auto options = testing::options_for(data);
+    options.role_table = m_role_table;
+    write_file(m_role_table, std::string("someone-else\n  ") + testing::kPrincipal + "  \r\n");
+    auto started = start_gateway(options);
+    ASSERT_TRUE(started) << started.error();
+    m_gateway = std::move(*started);
+  }
+
+  testing::TempDir m_dir;
+  std::filesystem::path m_role_table = m_dir.path() / "roles.txt";
+  std::unique_ptr<Gateway> m_gateway;
+};
+
+TEST_F(GatewayTest, RefusesRequestsWithoutTheServiceHeadersOrAKnownToken) {
+  struct Case {
+    const char* name;
+    Call call;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"no authorization", {.token = ""}, 401, "Unauthorized"},
+      {"unknown token", {.token = "someone-elses-token"}, 401, "Unauthorized"},
+      {"no x-ms-version", {.with_version = false}, 400, "BadRequest"},
+      {"no x-ms-date", {.with_date = false}, 400, "BadRequest"},
+  };
+  Client client(m_gateway->port());
+  for (const auto& c : cases) {
+    auto reply = client.get("/dbs", c.call);
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(reply.body["code"], c.code) << c.name;
+    EXPECT_TRUE(reply.body["message"].is_string()) << c.name;
+    EXPECT_EQ(reply.text.find("someone-elses-token"), std::string::npos) << c.name;
+  }
+  auto plain = client.raw().Get("/dbs", {{"authorization", "type=aad&ver=1.0&sig=" + testing::kToken},
+                                         {"x-ms-version", "2020-07-15"}, {"x-ms-date", "now"}});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 200) << "an authorization header that is not URL-encoded is read as well";
+}
+
+TEST_F(GatewayTest, RefusesAPrincipalWithoutADataRoleAndRereadsTheRoleTable) {
+  Client client(m_gateway->port());
+  EXPECT_EQ(client.get("/dbs").status, 200);
+
+  testing::write_file(m_role_table, "someone-else\n");
+  auto refused = client.get("/dbs/alpha/colls");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.header("x-ms-substatus"), "5301");
+  EXPECT_EQ(refused.body["code"], "Forbidden");
+  const std::string message = refused.body["message"];
+  EXPECT_TRUE(message.starts_with("Request blocked by Auth demo-account : Request is blocked because principal [" +
+                                  testing::kPrincipal + "] does not have required RBAC permissions"))
+      << message;
+  EXPECT_NE(message.find("[Microsoft.DocumentDB/databaseAccounts/readMetadata] on resource [/]"), std::string::npos);
+  EXPECT_EQ(client.query("/dbs/alpha/colls/a/docs", "SELECT * FROM c").status, 403);
+
+  std::filesystem::remove(m_role_table);
+  EXPECT_EQ(client.get("/dbs").status, 403) << "no role table file: nobody has a role";
+
+  testing::write_file(m_role_table, testing::kPrincipal + "\n");
+  EXPECT_EQ(client.get("/dbs").status, 200);
+}
+
+TEST_F(GatewayTest, ListsDatabasesAndContainersInByteOrderByGetAndByQuery) {
+  Client client(m_gateway->port());
+  for (bool by_query : {false, true}) {
+    auto databases = by_query ? client.query("/dbs", "SELECT * FROM dbs") : client.get("/dbs");
+    ASSERT_EQ(databases.status, 200) << databases.text;
+    EXPECT_EQ(ids(databases.body["Databases"]), nlohmann::json({"Zeta", "alpha", "beta"}));
+    EXPECT_EQ(databases.body["_count"], 3);
+    for (const auto& database : databases.body["Databases"]) {
+      for (const char* key : {"_rid", "_self", "_etag", "_ts"}) EXPECT_TRUE(database.contains(key)) << key;
+    }
+
+    auto containers = by_query ? client.query("/dbs/alpha/colls", "SELECT * FROM c") : client.get("/dbs/alpha/colls");
+    ASSERT_EQ(containers.status, 200) << containers.text;
+    EXPECT_EQ(ids(containers.body["DocumentCollections"]), nlohmann::json({"Order Lines", "a", "a-b"}));
+    EXPECT_EQ(containers.body["DocumentCollections"][1]["partitionKey"],
+              nlohmann::json::parse(R"({"paths": ["/pk"], "kind": "Hash"})"));
+    EXPECT_EQ(containers.body["DocumentCollections"][2]["partitionKey"]["paths"], nlohmann::json({"/tenant/id"}));
+    EXPECT_EQ(containers.body["DocumentCollections"][0]["partitionKey"]["paths"], nlohmann::json({"/id"}));
+
+    auto empty = by_query ? client.query("/dbs/beta/colls", "SELECT * FROM c") : client.get("/dbs/beta/colls");
+    EXPECT_EQ(empty.body["DocumentCollections"], nlohmann::json::array());
+    EXPECT_EQ(empty.body["_count"], 0);
+  }
+}
+
+TEST_F(GatewayTest, PagesAListingByTheMaximumItemCount) {
+  Client client(m_gateway->port());
+  auto first = client.get("/dbs", {.max_item_count = 2});
+  EXPECT_EQ(ids(first.body["Databases"]), nlohmann::json({"Zeta", "alpha"}));
+  ASSERT_FALSE(first.header("x-ms-continuation").empty());
+  auto second = client.get("/dbs", {.max_item_count = 2, .continuation = first.header("x-ms-continuation")});
+  EXPECT_EQ(ids(second.body["Databases"]), nlohmann::json({"beta"}));
+  EXPECT_EQ(second.header("x-ms-continuation"), "");
+}
+
+TEST_F(GatewayTest, ReadsContainersAndPartitionKeyRanges) {
+  Client client(m_gateway->port());
+  auto container = client.get("/dbs/alpha/colls/Order Lines");
+  ASSERT_EQ(container.status, 200) << container.text;
+  EXPECT_EQ(container.body["id"], "Order Lines");
+
+  auto ranges = client.get("/dbs/alpha/colls/a/pkranges");
+  ASSERT_EQ(ranges.status, 200);
+  EXPECT_EQ(ids(ranges.body["PartitionKeyRanges"]), nlohmann::json({"0", "1"}));
+  EXPECT_EQ(ranges.body["PartitionKeyRanges"][0]["minInclusive"], "");
+  EXPECT_EQ(ranges.body["PartitionKeyRanges"][1]["maxExclusive"], "FF");
+  EXPECT_EQ(ranges.body["PartitionKeyRanges"][0]["maxExclusive"], ranges.body["PartitionKeyRanges"][1]["minInclusive"]);
+}
+
+TEST_F(GatewayTest, AnswersMissingResourcesAndUnknownPathsWith404) {
+  Client client(m_gateway->port());
+  for (const char* path : {"/dbs/alpha/colls/missing", "/dbs/missing/colls/a", "/dbs/missing/colls",
+                           "/dbs/alpha/colls/missing/pkranges", "/dbs/alpha", "/nothing", "/dbs/alpha/colls/a/docs"}) {
+    auto reply = client.get(path);
+    EXPECT_EQ(reply.status, 404) << path;
+    EXPECT_EQ(reply.body["code"], "NotFound") << path;
+    EXPECT_TRUE(reply.body["message"].is_string()) << path;
+  }
+  EXPECT_EQ(client.query("/dbs/alpha/colls/missing/docs", "SELECT * FROM c").status, 404);
+}
+
+TEST_F(GatewayTest, RefusesPostsThatAreNotQueries) {
+  Client client(m_gateway->port());
+  auto created = client.raw().Post("/dbs/alpha/colls/a/docs", Client::headers({}), R"({"id": "new"})",
+                                   "application/json");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 400);
+  EXPECT_EQ(nlohmann::json::parse(created->body)["code"], "BadRequest");
+}
+
+TEST_F(GatewayTest, AddsSystemPropertiesToObjectDocumentsAndKeepsOtherDocuments) {
+  Client client(m_gateway->port());
+  nlohmann::json documents = nlohmann::json::array();
+  for (const char* range : {"0", "1"}) {
+    auto reply = client.query("/dbs/alpha/colls/a/docs", "SELECT * FROM c", nlohmann::json::array(), {.range_id = range});
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    for (const auto& document : reply.body["Documents"]) documents.push_back(document);
+  }
+  ASSERT_EQ(documents.size(), 5u);
+  int objects = 0;
+  for (const auto& document : documents) {
+    if (!document.is_object()) continue;
+    ++objects;
+    for (const char* key : {"_rid", "_self", "_etag", "_attachments", "_ts"}) EXPECT_TRUE(document.contains(key)) << key;
+    EXPECT_EQ(document["_ts"], document["id"] == "2" ? 1234 : kDefaultTimestamp);
+    EXPECT_TRUE(document["_self"].get<std::string>().ends_with("/docs/" + document["_rid"].get<std::string>() + "/"));
+  }
+  EXPECT_EQ(objects, 2);
+  EXPECT_NE(std::ranges::find(documents, nlohmann::json::parse("[1, 2]")), documents.end());
+  EXPECT_NE(std::ranges::find(documents, nlohmann::json("text")), documents.end());
+  EXPECT_NE(std::ranges::find(documents, nlohmann::json(nullptr)), documents.end());
+}
+
+TEST_F(GatewayTest, CountsConnectionsAndRequests) {
+  m_gateway->reset_counters();
+  {
+    Client client(m_gateway->port(), /*keep_alive=*/true);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(client.get("/dbs").status, 200);
+  }
+  EXPECT_EQ(m_gateway->counters(), (Counters{.connections = 1, .requests = 7}));
+  {
+    Client client(m_gateway->port(), /*keep_alive=*/false);
+    EXPECT_EQ(client.get("/dbs").status, 200);
+    EXPECT_EQ(client.get("/dbs").status, 200);
+  }
+  EXPECT_EQ(m_gateway->counters(), (Counters{.connections = 3, .requests = 9}));
+  m_gateway->reset_counters();
+  EXPECT_EQ(m_gateway->counters(), Counters{});
+  EXPECT_EQ(m_gateway->endpoint(), "https://127.0.0.1:" + std::to_string(m_gateway->port()) + "/");
+}
+
+TEST_F(GatewayTest, StopsWhileAClientKeepsAConnectionOpen) {
+  Client client(m_gateway->port(), /*keep_alive=*/true);
+  ASSERT_EQ(client.get("/dbs").status, 200);
+  m_gateway.reset();
+  EXPECT_EQ(client.get("/dbs").status, 0) << "the kept-alive connection was closed and nobody listens";
+}
+
+TEST(GatewayStartTest, ReportsAMissingDataFolderAndUnusableCertificates) {
+  testing::TempDir dir;
+  auto missing = start_gateway(testing::options_for(dir.path() / "missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("missing"), std::string::npos);
+
+  auto options = testing::options_for(dir.path());
+  options.key_file = dir.path() / "no.key";
+  EXPECT_FALSE(start_gateway(options));
+
+  write_file(dir.path() / "db" / "broken.json", "{ not json");
+  auto broken = start_gateway(testing::options_for(dir.path()));
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().find("broken.json"), std::string::npos);
+}
+
+// The program the demo and the end-to-end tests start.
+TEST(GatewayProgramTest, ServesUntilSigtermAndWritesItsPort) {
+  testing::TempDir dir;
+  const std::string program = LARKSPUR_BINARY_DIR "/tools/cosmos_gateway/cosmos_gateway";
+  write_file(dir.path() / "data" / "db" / "c.json", R"({"documents": [{"id": "1"}]})");
+  const auto& certificates = testing::suite_certificates();
+  const std::string data = (dir.path() / "data").string();
+  const std::string port_file = (dir.path() / "port").string();
+  const std::string token = testing::kToken + "=" + testing::kPrincipal;
+  std::vector<std::string> arguments = {program,  "--data", data, "--cert", certificates.cert_file.string(),
+                                        "--key",  certificates.key_file.string(), "--token", token,
+                                        "--port-file", port_file};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+
+  std::string port_text;
+  for (int waited = 0; waited < 1000 && port_text.empty(); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    port_text = testing::read_file(port_file);
+  }
+  ASSERT_FALSE(port_text.empty());
+  {
+    Client client(std::stoi(port_text));
+    auto reply = client.query("/dbs/db/colls/c/docs", "SELECT * FROM c");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(ids(reply.body["Documents"]), nlohmann::json({"1"}));
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(GatewayProgramTest, MakesThrowawayCertificates) {
+  testing::TempDir dir;
+  const std::string program = LARKSPUR_BINARY_DIR "/tools/cosmos_gateway/cosmos_gateway";
+  const std::string command = program + " --make-certs " + (dir.path() / "certs").string() + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : {"ca.pem", "server.pem", "server.key"})
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "certs" / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "certs" / "ca.key"));
+  EXPECT_EQ(std::filesystem::status(dir.path() / "certs" / "server.key").permissions() &
+                std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
+}
+
+}  // namespace
+}  // namespace larkspur::tools::cosmos_gateway

@@ -1,0 +1,124 @@
+// cosmos_gateway: serves a data folder as a Cosmos DB account over HTTPS until SIGTERM or SIGINT,
+// for the demo and end-to-end tests; --make-certs writes throwaway certificates and exits.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "tools/cosmos_gateway/gateway.hpp"
+
+namespace gateway = larkspur::tools::cosmos_gateway;
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: cosmos_gateway --data DIR --cert FILE --key FILE --token TOKEN=PRINCIPAL [--token ...]\n"
+    "                      [--role-table FILE] [--port N] [--port-file FILE]\n"
+    "       cosmos_gateway --make-certs DIR\n";
+
+struct Arguments {
+  gateway::GatewayOptions options;
+  std::optional<std::filesystem::path> port_file;
+  std::optional<std::filesystem::path> certificates_dir;
+};
+
+std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (i + 1 >= argc) return std::unexpected(fmt::format("{} needs a value", name));
+    const std::string value = argv[++i];
+    if (name == "--data") {
+      arguments.options.data_dir = value;
+    } else if (name == "--cert") {
+      arguments.options.cert_file = value;
+    } else if (name == "--key") {
+      arguments.options.key_file = value;
+    } else if (name == "--token") {
+      auto equals = value.find('=');
+      if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+        return std::unexpected("--token takes TOKEN=PRINCIPAL");
+      arguments.options.tokens[value.substr(0, equals)] = value.substr(equals + 1);
+    } else if (name == "--role-table") {
+      arguments.options.role_table = value;
+    } else if (name == "--port") {
+      try {
+        arguments.options.port = std::stoi(value);
+      } catch (const std::exception&) {
+        return std::unexpected(fmt::format("--port takes a number, not {}", value));
+      }
+    } else if (name == "--port-file") {
+      arguments.port_file = value;
+    } else if (name == "--make-certs") {
+      arguments.certificates_dir = value;
+    } else {
+      return std::unexpected(fmt::format("unknown option {}", name));
+    }
+  }
+  if (arguments.certificates_dir) return arguments;
+  if (arguments.options.data_dir.empty() || arguments.options.cert_file.empty() || arguments.options.key_file.empty() ||
+      arguments.options.tokens.empty())
+    return std::unexpected("--data, --cert, --key and at least one --token are needed");
+  return arguments;
+}
+
+// Written under a temporary name first, so a reader never sees a half-written port.
+bool write_port_file(const std::filesystem::path& file, int port) {
+  auto temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary);
+    out << port << '\n';
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file, error);
+  return !error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto arguments = parse_arguments(argc, argv);
+  if (!arguments) {
+    std::cerr << "cosmos_gateway: " << arguments.error() << '\n' << kUsage;
+    return 2;
+  }
+  if (arguments->certificates_dir) {
+    auto files = gateway::make_throwaway_certificates(*arguments->certificates_dir);
+    if (!files) {
+      std::cerr << "cosmos_gateway: " << files.error() << '\n';
+      return 1;
+    }
+    std::cout << files->ca_file.string() << '\n' << files->cert_file.string() << '\n' << files->key_file.string() << '\n';
+    return 0;
+  }
+
+  // Blocked before any thread starts, so that every thread leaves the signals to sigwait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  auto server = gateway::start_gateway(arguments->options);
+  if (!server) {
+    std::cerr << "cosmos_gateway: " << server.error() << '\n';
+    return 1;
+  }
+  if (arguments->port_file && !write_port_file(*arguments->port_file, (*server)->port())) {
+    std::cerr << "cosmos_gateway: cannot write " << arguments->port_file->string() << '\n';
+    return 1;
+  }
+  std::cout << "cosmos_gateway listening on " << (*server)->endpoint() << std::endl;
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  server->reset();
+  return 0;
+}
