@@ -21,6 +21,12 @@ bool is_default(const PropertyValue& value) {
                     value);
 }
 
+// A text property is always set, even when empty: an option without a value property takes
+// its text as value, so value("") must reach the page.
+bool needs_setting(const PropertyValue& value) {
+  return !std::holds_alternative<bool>(value) || std::get<bool>(value);
+}
+
 PropertyValue default_like(const PropertyValue& value) {
   if (std::holds_alternative<bool>(value)) return false;
   return std::string();
@@ -127,7 +133,7 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
   }
   // Properties after the children, so that a select's value finds its options.
   for (const Property& property : element.properties) {
-    if (!is_default(property.value)) {
+    if (needs_setting(property.value)) {
       m_pending.push_back(SetProperty{mounted.id, property.name, property.value});
     }
   }
@@ -205,8 +211,7 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
 
   for (const Property& property : element.properties) {
     const Property* before = find_named(mounted.properties, property.name);
-    const PropertyValue was = before ? before->value : default_like(property.value);
-    if (was != property.value) {
+    if (before ? before->value != property.value : needs_setting(property.value)) {
       m_pending.push_back(SetProperty{mounted.id, property.name, property.value});
     }
   }

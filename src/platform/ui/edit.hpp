@@ -14,34 +14,34 @@ namespace larkspur::platform::ui {
 
 struct CreateElement {
   NodeId id = kNoNode;
-  std::string tag;
+  std::string tag{};
   bool operator==(const CreateElement&) const = default;
 };
 struct CreateText {
   NodeId id = kNoNode;
-  std::string text;
+  std::string text{};
   bool operator==(const CreateText&) const = default;
 };
 struct SetAttribute {
   NodeId id = kNoNode;
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
   bool operator==(const SetAttribute&) const = default;
 };
 struct RemoveAttribute {
   NodeId id = kNoNode;
-  std::string name;
+  std::string name{};
   bool operator==(const RemoveAttribute&) const = default;
 };
 struct SetText {
   NodeId id = kNoNode;
-  std::string text;
+  std::string text{};
   bool operator==(const SetText&) const = default;
 };
 struct SetProperty {
   NodeId id = kNoNode;
-  std::string name;
-  PropertyValue value;
+  std::string name{};
+  PropertyValue value{};
   bool operator==(const SetProperty&) const = default;
 };
 // Puts `id` into `parent` before the child `before`, or at the end when `before` is kNoNode.
@@ -59,12 +59,12 @@ struct Remove {
 // From now on, `event` on `id` is sent back to the framework.
 struct Listen {
   NodeId id = kNoNode;
-  std::string event;
+  std::string event{};
   bool operator==(const Listen&) const = default;
 };
 // Runs a script in the page; its result and errors are ignored.
 struct EvaluateScript {
-  std::string script;
+  std::string script{};
   bool operator==(const EvaluateScript&) const = default;
 };
 

@@ -15,11 +15,11 @@ namespace larkspur::platform::ui {
 
 struct Executor {
   // Runs the function soon on the UI thread. May be called from any thread.
-  std::function<void(std::function<void()>)> post;
+  std::function<void(std::function<void()>)> post{};
   // Runs the function on the UI thread once the delay has passed. Called on the UI thread.
-  std::function<void(std::chrono::milliseconds, std::function<void()>)> post_after;
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> post_after{};
   // Runs `work` on the blocking pool, then `done` on the UI thread. Called on the UI thread.
-  std::function<void(std::function<void()> work, std::function<void()> done)> run_blocking;
+  std::function<void(std::function<void()> work, std::function<void()> done)> run_blocking{};
 };
 
 // A small pool of threads for blocking jobs (Azure CLI runs, Cosmos DB queries). Jobs still

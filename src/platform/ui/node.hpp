@@ -24,17 +24,17 @@ inline constexpr NodeId kBodyNode = 1;  // the page body, where a window's root 
 // element the event happened on (input, change); `key` the key name of a keydown ("Enter").
 struct Event {
   NodeId node = kNoNode;
-  std::string name;
-  std::string value;
-  std::string key;
+  std::string name{};
+  std::string value{};
+  std::string key{};
   bool operator==(const Event&) const = default;
 };
 
 using Handler = std::function<void(const Event&)>;
 
 struct Attribute {
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
   bool operator==(const Attribute&) const = default;
 };
 
@@ -43,28 +43,28 @@ struct Attribute {
 using PropertyValue = std::variant<bool, std::string>;
 
 struct Property {
-  std::string name;
-  PropertyValue value;
+  std::string name{};
+  PropertyValue value{};
   bool operator==(const Property&) const = default;
 };
 
 struct Listener {
-  std::string event;
-  Handler handler;
+  std::string event{};
+  Handler handler{};
 };
 
 struct Node;
 class Scope;
 
 struct Text {
-  std::string text;
+  std::string text{};
 };
 
 // Nodes side by side without an element around them. Its children are diffed by position
 // among themselves, so a list of varying length does not shift the siblings after it. An
 // empty fragment holds its place in the page with an empty text node.
 struct Fragment {
-  std::vector<Node> children;
+  std::vector<Node> children{};
 };
 
 // A component placed in markup: its type name, its props, their comparison and its render
@@ -139,11 +139,11 @@ class Element {
     return std::move((*this)(std::forward<Children>(more)...));
   }
 
-  std::string tag;
+  std::string tag{};
   std::vector<Attribute> attributes;
   std::vector<Property> properties;
   std::vector<Listener> listeners;
-  std::vector<Node> children;
+  std::vector<Node> children{};
 
  private:
   Element& property(std::string name, PropertyValue value) &;

@@ -78,7 +78,7 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
 
 // Why a blocking job gave no result: the text of what it threw.
 struct JobFailure {
-  std::string message;
+  std::string message{};
   bool operator==(const JobFailure&) const = default;
 };
 

@@ -20,22 +20,22 @@ struct Mounted;
 class Scope;
 
 struct WindowConfig {
-  std::string title;
+  std::string title{};
   int width = 800;   // inner size, in logical units
   int height = 600;
-  std::string data_folder;  // where the web view keeps its data; empty: the host's choice
+  std::string data_folder{};  // where the web view keeps its data; empty: the host's choice
   bool operator==(const WindowConfig&) const = default;
 };
 
 // What a window needs from the program showing it. All called on the UI thread.
 struct WindowHost {
   // Applies one batch of edits to the page, in order.
-  std::function<void(const EditBatch&)> apply_edits;
+  std::function<void(const EditBatch&)> apply_edits{};
   // Opens a further window whose tree has `root` at its root; returns at once.
-  std::function<void(WindowConfig config, Node root)> open_window;
+  std::function<void(WindowConfig config, Node root)> open_window{};
   // Puts plain text on the clipboard; false when the clipboard refused it.
-  std::function<bool(const std::string& text)> set_clipboard;
-  std::function<void(const std::string& title)> set_title;
+  std::function<bool(const std::string& text)> set_clipboard{};
+  std::function<void(const std::string& title)> set_title{};
 };
 
 class Window {

@@ -151,6 +151,14 @@ const DomNode* Dom::node(NodeId id) const {
   return found == m_nodes.end() ? nullptr : found->second.get();
 }
 
+DomNode* Dom::live(const DomNode* candidate) {
+  if (candidate == nullptr) return nullptr;
+  for (auto& [id, held] : m_nodes) {
+    if (held.get() == candidate) return held.get();
+  }
+  return nullptr;
+}
+
 DomNode& Dom::existing(NodeId id) {
   DomNode* found = node(id);
   if (found == nullptr) throw std::logic_error("edit names node " + std::to_string(id) + ", which does not exist");

@@ -62,6 +62,8 @@ class Dom {
   const DomNode& body() const { return *m_body; }
   DomNode* node(NodeId id);
   const DomNode* node(NodeId id) const;
+  // The live node at that address, or null (also for a node already removed).
+  DomNode* live(const DomNode* candidate);
   const std::vector<std::string>& scripts() const { return m_scripts; }
   // Nodes created and not yet removed, attached or not (the body not counted).
   std::size_t node_count() const { return m_nodes.size() - 1; }

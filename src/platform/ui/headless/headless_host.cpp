@@ -18,10 +18,10 @@ HeadlessWindow::HeadlessWindow(HeadlessHost& host, WindowConfig config)
     : m_host(host), m_config(std::move(config)), m_title(m_config.title) {}
 
 DomNode& HeadlessWindow::attached(const DomNode* target, std::string_view event) {
-  DomNode* found = target ? m_dom.node(target->id) : nullptr;
+  DomNode* found = m_dom.live(target);
   const DomNode* top = found;
   while (top != nullptr && top->parent != nullptr) top = top->parent;
-  if (found == nullptr || found != target || top != &m_dom.body()) {
+  if (found == nullptr || top != &m_dom.body()) {
     throw std::logic_error(std::string(event) + ": the target is not in this window's page");
   }
   return *found;
@@ -64,7 +64,10 @@ void HeadlessWindow::change(const DomNode* target, std::string value) {
   node.properties["value"] = value;
   if (node.tag == "select") {
     for (const DomNode* option : node.all_by_tag("option")) {
-      m_dom.node(option->id)->properties["selected"] = option->value() == value;
+      // As in a page, an option without a value property has its text as value.
+      const std::string option_value =
+          option->properties.contains("value") ? option->value() : option->text_content();
+      m_dom.node(option->id)->properties["selected"] = option_value == value;
     }
   }
   fire(node, Event{.node = kNoNode, .name = "change", .value = std::move(value), .key = ""});
