@@ -32,8 +32,16 @@ void on_script_finished(GObject* view, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value == nullptr) {
+        // A script that ran but ended on a value without a JSON form (an element, say) is
+        // no failure; its result is simply not available.
+        const bool ran = error != nullptr && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR,
+                                                             WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
         const std::string message = error != nullptr ? error->message : "script failed";
         if (error != nullptr) g_error_free(error);
+        if (ran) {
+            if (call->done) call->done("null");
+            return;
+        }
         host_logger()->debug("page script failed: {}", message);
         if (call->done) call->done(std::unexpected(message));
         return;

@@ -6,7 +6,6 @@
 
   const BODY = 1;
   const PROPERTIES = new Set(['value', 'checked', 'selected', 'disabled']);
-  const FORM_VALUE_EVENTS = new Set(['input', 'change', 'keydown']);
   const nodes = new Map([[BODY, document.body]]);
   const ids = new WeakMap([[document.body, BODY]]);
 
@@ -36,13 +35,13 @@
 
   const listen = (id, target, name) => {
     target.addEventListener(name, (event) => {
-      const message = { id, event: name, value: '', key: '' };
       const source = event.target;
-      if (FORM_VALUE_EVENTS.has(name) && source && typeof source.value === 'string') {
-        message.value = source.value;
-      }
-      if (name === 'keydown') message.key = event.key;
-      send(message);
+      send({
+        id,
+        event: name,
+        value: source && typeof source.value === 'string' ? source.value : '',
+        key: typeof event.key === 'string' ? event.key : '',
+      });
     });
   };
 
@@ -59,7 +58,8 @@
     set_property: (e) => {
       if (!PROPERTIES.has(e.name)) throw new Error(`not a form property: ${e.name}`);
       const target = node(e.id);
-      target[e.name] = e.value;
+      // Writing an unchanged value would move the caret of a field being typed in.
+      if (target[e.name] !== e.value) target[e.name] = e.value;
       if (e.name === 'value' && target instanceof HTMLSelectElement) selectValues.push([target, e.value]);
     },
     insert: (e) => {
