@@ -11,10 +11,10 @@ namespace {
 using services::local_store::load_store;
 using services::local_store::remember_account;
 
-const CosmosAccount kOrders{.name = "orders", .resourceGroup = "rg-shop", .documentEndpoint = "https://orders-1/"};
-const CosmosAccount kInvoices{.name = "invoices", .resourceGroup = "rg-shop", .documentEndpoint = "https://invoices/"};
+const CosmosAccount kOrders = account("orders", "rg-shop", "https://orders-1/");
+const CosmosAccount kInvoices = account("invoices", "rg-shop", "https://invoices/");
 // Same name as kOrders, in another subscription.
-const CosmosAccount kOtherOrders{.name = "orders", .resourceGroup = "rg-lab", .documentEndpoint = "https://orders-2/"};
+const CosmosAccount kOtherOrders = account("orders", "rg-lab", "https://orders-2/");
 
 CosmosAccount in_subscription(CosmosAccount account, std::string subscription_id) {
     account.subscription_id = std::move(subscription_id);

@@ -9,8 +9,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const CosmosAccount kOrders{.name = "orders", .resourceGroup = "rg-shop", .documentEndpoint = "https://orders/"};
-const CosmosAccount kBilling{.name = "billing", .resourceGroup = "rg-pay", .documentEndpoint = "https://billing/"};
+const CosmosAccount kOrders = account("orders", "rg-shop", "https://orders/");
+const CosmosAccount kBilling = account("billing", "rg-pay", "https://billing/");
 
 class WelcomeSignInTest : public WelcomeTest {
 protected:

@@ -6,6 +6,7 @@
 
 #include "screens/welcome/welcome_test_support.hpp"
 #include "services/azure_cli/classify.hpp"
+#include "services/local_store/store.hpp"
 
 namespace larkspur::screens::welcome::testing {
 namespace {
@@ -16,7 +17,7 @@ constexpr const char* kDiscovering = "Discovering Cosmos DB accounts across your
 TEST_F(WelcomeTest, FirstRenderChecksAndShowsNoFormUntilTheCheckEnds) {
     signed_in_as("Contoso Dev");
     subscriptions({});
-    services::local_store::remember_account({.name = "orders", .resourceGroup = "rg", .documentEndpoint = "https://orders/"});
+    services::local_store::remember_account(account("orders", "rg", "https://orders/"));
 
     auto& window = open_welcome();
     const auto* status = window.by_class("az-status");
@@ -35,11 +36,13 @@ TEST_F(WelcomeTest, FirstRenderChecksAndShowsNoFormUntilTheCheckEnds) {
 }
 
 struct StatusCase {
-    std::string name;
-    std::function<void(WelcomeTest&)> arrange;
-    std::string markup;  // of div `welcome-pick`
+    std::string name{};
+    std::function<void(WelcomeTest&)> arrange{};
+    std::string markup{};  // of div `welcome-pick`
     bool form_shown = false;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 
 class WelcomeStatusTest : public WelcomeTest, public ::testing::WithParamInterface<StatusCase> {};
 
@@ -89,13 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 struct DiscoveryCase {
-    std::string name;
-    std::function<void(WelcomeTest&)> arrange;
-    std::string chooser_class;  // the element after the form's heading
-    std::string chooser_text;
-    std::vector<std::string> options;
-    std::string skipped_markup;  // of div `skipped-list`, empty when there is none
+    std::string name{};
+    std::function<void(WelcomeTest&)> arrange{};
+    std::string chooser_class{};  // the element after the form's heading
+    std::string chooser_text{};
+    std::vector<std::string> options{};
+    std::string skipped_markup{};  // of div `skipped-list`, empty when there is none
 };
+
+void PrintTo(const DiscoveryCase& c, std::ostream* out) { *out << c.name; }
 
 class WelcomeDiscoveryTest : public WelcomeTest, public ::testing::WithParamInterface<DiscoveryCase> {};
 
@@ -121,8 +126,8 @@ TEST_P(WelcomeDiscoveryTest, ShowsWhatTheDiscoveryFound) {
     EXPECT_TRUE(window.by_text("Connect →")->disabled());
 }
 
-const CosmosAccount kOrders{.name = "orders", .resourceGroup = "rg-shop", .documentEndpoint = "https://orders/"};
-const CosmosAccount kBilling{.name = "billing", .resourceGroup = "rg-pay", .documentEndpoint = "https://billing/"};
+const CosmosAccount kOrders = account("orders", "rg-shop", "https://orders/");
+const CosmosAccount kBilling = account("billing", "rg-pay", "https://billing/");
 const std::string kDeniedReason = "(AuthorizationFailed) The client has no authorization";
 
 std::string skipped_row(const std::string& name, const std::string& why) {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +26,18 @@ namespace headless = platform::ui::headless;
 using services::azure_cli::testing::ScopedEnv;
 using services::local_store::CosmosAccount;
 
+// An account as discovery lists it, before its subscription id is filled in.
+inline CosmosAccount account(std::string name, std::string resource_group, std::string endpoint) {
+    return {.name = std::move(name), .resourceGroup = std::move(resource_group),
+            .documentEndpoint = std::move(endpoint), .subscription_id = ""};
+}
+
+// The helpers are public so that the arrange steps of case tables can call them.
 class WelcomeTest : public services::azure_cli::testing::StubAzTest {
-protected:
+public:
+    using StubAzTest::answer;
+    using StubAzTest::path_without_az;
+
     WelcomeTest()
         : m_config_env("XDG_CONFIG_HOME", (root() / "config").string()),
           m_data_env("XDG_DATA_HOME", (root() / "data").string()),
@@ -30,8 +45,9 @@ protected:
         answer("login", "");
     }
     ~WelcomeTest() override {
-        // Let every `az login` the test started write its log line before the folder goes.
+        // Let every `az login` the test started run to its end before its folder goes.
         wait_for_logged({"login"}, m_logins_expected);
+        wait_for_children_to_end();
     }
 
     headless::HeadlessWindow& open_welcome() { return host.open(Welcome()); }
@@ -86,6 +102,28 @@ protected:
         EXPECT_EQ(logged({"login"}), m_logins_expected);
     }
 
+    // Children that have ended are zombies until the process runner reaps them.
+    static void wait_for_children_to_end() {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (running_children() > 0 && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    static std::size_t running_children() {
+        std::size_t running = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+            std::istringstream fields(line.substr(line.rfind(')') + 2));
+            char state = 0;
+            long parent = 0;
+            fields >> state >> parent;
+            if (parent == ::getpid() && state != 'Z') ++running;
+        }
+        return running;
+    }
+
     // Whether the page ever held this text (as a text node), in any batch so far.
     static bool ever_shown(const headless::HeadlessWindow& window, const std::string& text) {
         for (const auto& batch : window.batches()) {
@@ -107,6 +145,7 @@ protected:
         return texts;
     }
 
+protected:
     ScopedEnv m_config_env;
     ScopedEnv m_data_env;
     ScopedEnv m_no_update_check;
