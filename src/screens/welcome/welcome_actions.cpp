@@ -33,10 +33,12 @@ ui::Task load_accounts_task(WelcomeState state) {
     if (job && *job) {
         state.found_accounts.set((*job)->accounts);
         state.skipped.set((*job)->skipped);
+        state.subscription_count.set((*job)->subscription_count);
         state.discovery_error.set(std::nullopt);
     } else {
         state.found_accounts.set({});
         state.skipped.set({});
+        state.subscription_count.set(0);
         state.discovery_error.set(job ? job->error() : job.error().message);
     }
     state.discovering.set(false);

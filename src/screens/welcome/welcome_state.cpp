@@ -19,6 +19,7 @@ WelcomeState use_welcome_state(ui::Scope& cx) {
         .chosen_account = cx.use_signal(std::string{}),
         .login_error = cx.use_signal(std::optional<std::string>{}),
         .recents = cx.use_signal_with([] { return services::local_store::load_store().recent_accounts; }),
+        .subscription_count = cx.use_signal(std::size_t{0}),
     };
 }
 

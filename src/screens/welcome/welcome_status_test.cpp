@@ -152,6 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                       .arrange = [](WelcomeTest& t) { t.subscriptions({}); },
                       .chooser_class = "az-hint",
                       .chooser_text = "No Cosmos DB accounts in any of your 0 subscriptions."},
+        DiscoveryCase{.name = "SubscriptionsWithoutAccounts",
+                      .arrange =
+                          [](WelcomeTest& t) {
+                              t.subscriptions({{"s1", "Shop"}, {"s2", "Pay"}});
+                              t.accounts_in("s1", {});
+                              t.accounts_in("s2", {});
+                          },
+                      .chooser_class = "az-hint",
+                      .chooser_text = "No Cosmos DB accounts in any of your 2 subscriptions."},
         DiscoveryCase{.name = "EverySubscriptionSkippedOneExpired",
                       .arrange =
                           [](WelcomeTest& t) {

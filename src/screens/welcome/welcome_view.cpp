@@ -80,7 +80,9 @@ ui::Node chooser(const WelcomeState& state) {
                                          " subscriptions, so this is not an answer about whether you have "
                                          "Cosmos DB accounts.");
     }
-    return ui::div().cls("az-hint")("No Cosmos DB accounts in any of your " + total + " subscriptions.");
+    // The hint speaks of every subscription the user can see, including those without accounts.
+    const std::string listed = std::to_string(state.subscription_count.read());
+    return ui::div().cls("az-hint")("No Cosmos DB accounts in any of your " + listed + " subscriptions.");
 }
 
 ui::Node expired_notice(const WelcomeState& state) {
