@@ -1,0 +1,141 @@
+// Scope: one mounted component instance as its render sees it. Hooks (state values, memos,
+// effects, one-time values) are kept by their creation order; tasks are owned here.
+#pragma once
+
+#include <any>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/node.hpp"
+#include "platform/ui/reactive.hpp"
+#include "platform/ui/signal.hpp"
+#include "platform/ui/task.hpp"
+
+namespace larkspur::platform::ui {
+
+class Window;
+
+namespace detail {
+struct Mounted;
+[[noreturn]] void hook_order_broken(std::string_view type_name);
+}  // namespace detail
+
+// Every render of a component calls the same use_* hooks in the same order; the n-th call
+// returns what the n-th call of the first render made. Calling hooks conditionally, or from a
+// handler, is a bug and stops the program with a message.
+class Scope {
+ public:
+  Scope(Window& window, ComponentNode node, detail::Mounted* slot, int depth);
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+  // A state value created with `initial` at the first render.
+  template <class T>
+  Signal<T> use_signal(T initial) {
+    return hook<Signal<T>>([&] { return Signal<T>(std::move(initial)); });
+  }
+
+  // A state value whose initial value make() computes, once, at the first render.
+  template <class Make>
+  auto use_signal_with(Make&& make) {
+    using T = std::decay_t<std::invoke_result_t<Make&>>;
+    return hook<Signal<T>>([&] { return Signal<T>(make()); });
+  }
+
+  // A derived value: compute() runs now and again whenever what it read changes; readers of
+  // the memo are notified only when the new value differs (==).
+  template <class Compute>
+  auto use_memo(Compute&& compute) {
+    using T = std::decay_t<std::invoke_result_t<Compute&>>;
+    auto& owner = hook<MemoHook<T>>([&] {
+      return MemoHook<T>{std::make_shared<detail::MemoState<T>>(runtime(), compute)};
+    });
+    return Memo<T>(owner.state);
+  }
+
+  // An effect: runs after the render that created it (effects in creation order), and again
+  // whenever a value it read changes. Only the closure of the first render is kept.
+  void use_effect(std::function<void()> effect);
+
+  // A value made once, at the first render, and kept as long as the component.
+  template <class Make>
+  decltype(auto) use_hook(Make&& make) {
+    using T = std::invoke_result_t<Make&>;
+    if constexpr (std::is_void_v<T>) {
+      hook<Ran>([&] {
+        make();
+        return Ran{};
+      });
+    } else {
+      return hook<std::decay_t<T>>(make);
+    }
+  }
+
+  // Starts the task on the UI executor; it is destroyed, wherever it waits, when this
+  // component is dropped.
+  void spawn(Task task);
+
+  // The window this component lives in: scripts, new windows, clipboard, title.
+  Window& window() const { return m_window; }
+  std::string_view type_name() const { return m_node.type_name; }
+
+ private:
+  friend class Window;
+
+  template <class T>
+  struct MemoHook {
+    std::shared_ptr<detail::MemoState<T>> state;
+    MemoHook(std::shared_ptr<detail::MemoState<T>> made) : state(std::move(made)) {}
+    MemoHook(MemoHook&&) = default;
+    ~MemoHook() {
+      if (state) state->dispose();
+    }
+  };
+  struct Ran {};
+  struct Slot {
+    const std::type_info* type;
+    std::shared_ptr<void> value;
+  };
+
+  template <class T, class Make>
+  T& hook(Make&& make);
+
+  detail::Runtime& runtime() const;
+  Node render();
+
+  Window& m_window;
+  ComponentNode m_node;  // type, stored props and render entry
+  detail::Mounted* m_slot;
+  int m_depth;
+  std::unique_ptr<detail::Observer> m_observer;
+  std::vector<Slot> m_hooks;
+  std::size_t m_next_hook = 0;
+  bool m_rendering = false;
+  bool m_rendered_once = false;
+  std::vector<std::shared_ptr<detail::TaskState>> m_tasks;
+  std::unique_ptr<detail::Mounted> m_output;  // what the last render placed in the page
+};
+
+template <class T, class Make>
+T& Scope::hook(Make&& make) {
+  if (!m_rendering) detail::hook_order_broken(type_name());
+  const std::size_t index = m_next_hook++;
+  if (index < m_hooks.size()) {
+    if (*m_hooks[index].type != typeid(T)) detail::hook_order_broken(type_name());
+    return *static_cast<T*>(m_hooks[index].value.get());
+  }
+  if (m_rendered_once) detail::hook_order_broken(type_name());
+  auto value = std::make_shared<T>(make());
+  T& held = *value;
+  m_hooks.push_back(Slot{&typeid(T), std::move(value)});
+  return held;
+}
+
+}  // namespace larkspur::platform::ui

@@ -1,0 +1,95 @@
+// A mounted window: its component tree, its reactive runtime and the host that shows it.
+// The host is a record of functions, so the desktop and the headless host are two values.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/ui/edit.hpp"
+#include "platform/ui/executor.hpp"
+#include "platform/ui/node.hpp"
+
+namespace larkspur::platform::ui {
+
+namespace detail {
+class Runtime;
+struct Mounted;
+}  // namespace detail
+
+class Scope;
+
+struct WindowConfig {
+  std::string title{};
+  int width = 800;   // inner size, in logical units
+  int height = 600;
+  std::string data_folder{};  // where the web view keeps its data; empty: the host's choice
+  bool operator==(const WindowConfig&) const = default;
+};
+
+// What a window needs from the program showing it. All called on the UI thread.
+struct WindowHost {
+  // Applies one batch of edits to the page, in order.
+  std::function<void(const EditBatch&)> apply_edits{};
+  // Opens a further window whose tree has `root` at its root; returns at once.
+  std::function<void(WindowConfig config, Node root)> open_window{};
+  // Puts plain text on the clipboard; false when the clipboard refused it.
+  std::function<bool(const std::string& text)> set_clipboard{};
+  std::function<void(const std::string& title)> set_title{};
+};
+
+class Window {
+ public:
+  Window(Executor executor, WindowHost host);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Runs the listener of event.node for event.name, as one batch. Events for nodes that
+  // are gone, or without a listener, are ignored. Call on the UI thread.
+  void dispatch(const Event& event);
+
+  // Queued with this window's next batch of edits.
+  void evaluate_script(std::string script);
+  void open_window(WindowConfig config, Node root);
+  [[nodiscard]] bool set_clipboard(const std::string& text);
+  void set_title(const std::string& title);
+
+ private:
+  friend class Scope;
+  friend std::unique_ptr<Window> mount_window(Executor, WindowHost, Node);
+
+  void mount(Node root);
+  void send_edits();
+  NodeId new_id() { return m_next_id++; }
+
+  // The diff (diff.cpp).
+  std::unique_ptr<detail::Mounted> create(Node&& node, detail::Mounted* parent, int depth);
+  void create_element(detail::Mounted& mounted, Element&& element, int depth);
+  void patch(std::unique_ptr<detail::Mounted>& slot, Node&& node, NodeId dom_parent,
+             NodeId anchor, int depth);
+  void patch_element(detail::Mounted& mounted, Element&& element, int depth);
+  void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent,
+                      NodeId anchor, int depth);
+  void insert(const detail::Mounted& mounted, NodeId dom_parent, NodeId before);
+  void remove(detail::Mounted& mounted);
+  void forget(detail::Mounted& mounted);
+  void render_component(Scope& scope, NodeId dom_parent, NodeId anchor);
+  void rerender(Scope& scope);
+  static NodeId first_dom(const detail::Mounted& mounted);
+  static NodeId dom_parent_of(const detail::Mounted& mounted);
+  static NodeId next_dom_after(const detail::Mounted& mounted);
+
+  std::shared_ptr<detail::Runtime> m_runtime;
+  WindowHost m_host;
+  EditBatch m_pending;
+  NodeId m_next_id = kBodyNode + 1;
+  std::unordered_map<NodeId, detail::Mounted*> m_elements;
+  std::unique_ptr<detail::Mounted> m_root;
+};
+
+// Renders `root` into a window shown by `host`; the window lives as long as the result.
+// The first batch of edits reaches the host before this returns.
+std::unique_ptr<Window> mount_window(Executor executor, WindowHost host, Node root);
+
+}  // namespace larkspur::platform::ui
