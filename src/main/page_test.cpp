@@ -20,6 +20,7 @@ namespace {
 using platform::webview::Desktop;
 using platform::webview::DesktopWindow;
 using platform::webview::TestDisplay;
+using platform::webview::page_answer;
 using platform::webview::turn_main_loop_until;
 
 class PageTest : public RootTest {
@@ -36,10 +37,7 @@ protected:
     }
 
     static std::string page(DesktopWindow& window, const std::string& script) {
-        std::optional<std::expected<std::string, std::string>> result;
-        window.evaluate(script, [&](std::expected<std::string, std::string> answer) { result = std::move(answer); });
-        if (!turn_main_loop_until([&] { return result.has_value(); })) return "<no answer>";
-        return *result ? **result : "<error: " + result->error() + ">";
+        return page_answer(window, script);
     }
 
     // JSON.stringify's form of a text, for comparing with page answers.

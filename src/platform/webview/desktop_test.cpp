@@ -50,6 +50,7 @@ ui::Node render_probe(ui::Scope& cx, const ui::NoProps&) {
         ui::a().cls("out").attr("href", "https://example.invalid/").attr("target", "_blank")("out"),
         ui::a().cls("away").attr("href", "https://example.invalid/away")("away"),
         ui::button().cls("rename").on_click([&cx] { cx.window().set_title("renamed"); })("rename"),
+        ui::button().cls("copy").on_click([&cx] { (void)cx.window().set_clipboard("copied ✓"); })("copy"),
         ui::button().cls("open").on_click([&cx] { cx.window().open_window(probe_config("second"), Probe()); })("open"));
 }
 
@@ -58,12 +59,8 @@ class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override { TestDisplay::get(); }
 
-    // The script's result as JSON text, once the page has answered.
     static std::string page(DesktopWindow& window, const std::string& script) {
-        std::optional<std::expected<std::string, std::string>> result;
-        window.evaluate(script, [&](std::expected<std::string, std::string> answer) { result = std::move(answer); });
-        if (!turn_main_loop_until([&] { return result.has_value(); })) return "<no answer>";
-        return *result ? **result : "<error: " + result->error() + ">";
+        return page_answer(window, script);
     }
 
     // Events travel through the web process: wait for their effect.
@@ -104,6 +101,13 @@ TEST_F(DesktopTest, ThePageShowsTheTreeAndSendsItsEventsBack) {
 
     page(window, "document.querySelector('.rename').click();");
     EXPECT_TRUE(turn_main_loop_until([&] { return window.title() == "renamed"; }));
+    page(window, "document.querySelector('.copy').click();");
+    EXPECT_TRUE(turn_main_loop_until([] {
+        gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        const bool copied = text != nullptr && std::string(text) == "copied ✓";
+        g_free(text);
+        return copied;
+    }));
     EXPECT_TRUE(std::filesystem::exists(probe_config("").data_folder));
 }
 

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "platform/folders/fake_portal.hpp"
+#include "platform/webview/desktop_window.hpp"
 
 namespace larkspur::platform::webview {
 
@@ -91,6 +93,15 @@ inline bool turn_main_loop_until(const std::function<bool()>& done,
         if (!g_main_context_pending(nullptr)) g_usleep(1000);
     }
     return true;
+}
+
+// The script's result in the window's page as JSON text, once the page has answered; an
+// error or a page that never answers gives a text saying so.
+inline std::string page_answer(DesktopWindow& window, const std::string& script) {
+    std::optional<std::expected<std::string, std::string>> result;
+    window.evaluate(script, [&](std::expected<std::string, std::string> answer) { result = std::move(answer); });
+    if (!turn_main_loop_until([&] { return result.has_value(); })) return "<no answer>";
+    return *result ? **result : "<error: " + result->error() + ">";
 }
 
 }  // namespace larkspur::platform::webview
