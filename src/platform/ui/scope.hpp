@@ -39,6 +39,7 @@ class Scope {
   // A state value created with `initial` at the first render.
   template <class T>
   Signal<T> use_signal(T initial) {
+    static_assert(!std::is_same_v<T, const char*>, "write use_signal<std::string>(\"...\")");
     return hook<Signal<T>>([&] { return Signal<T>(std::move(initial)); });
   }
 

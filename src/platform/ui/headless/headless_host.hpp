@@ -50,6 +50,9 @@ class HeadlessWindow {
   const DomNode* by_attribute(std::string_view name, std::string_view value) const {
     return body().by_attribute(name, value);
   }
+  std::vector<const DomNode*> all_by_attribute(std::string_view name, std::string_view value) const {
+    return body().all_by_attribute(name, value);
+  }
 
   // Events as the page sends them: to every listening node from the target up to the body,
   // each handled as its own batch. A disabled control gets no event, as in a browser. The

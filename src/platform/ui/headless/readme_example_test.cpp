@@ -13,9 +13,9 @@ namespace ui = larkspur::platform::ui;
 using namespace std::chrono_literals;
 
 struct CounterProps {
-  std::string label;
-  ui::Signal<bool> light;
-  ui::Callback<int> on_done;
+  std::string label{};
+  ui::Signal<bool> light{};
+  ui::Callback<int> on_done{};
   bool operator==(const CounterProps&) const = default;
 };
 
