@@ -10,9 +10,9 @@ namespace larkspur::screens::home {
 namespace ui = larkspur::platform::ui;
 
 struct HomeProps {
-    services::local_store::CosmosAccount account;
-    ui::Signal<bool> light_theme;  // the window's theme flag, owned by the window root
-    ui::Callback<> on_back;
+    services::local_store::CosmosAccount account{};
+    ui::Signal<bool> light_theme{};  // the window's theme flag, owned by the window root
+    ui::Callback<> on_back{};
     bool operator==(const HomeProps&) const = default;
 };
 
