@@ -1,0 +1,49 @@
+// The fixture of the end-to-end tests: a harness started for each test and stopped after it,
+// with the program's output shown when the test failed and a check that nothing is left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/e2e/harness.hpp"
+#include "tests/e2e/page.hpp"
+
+namespace larkspur::tests::e2e {
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    virtual HarnessOptions options() const { return {}; }
+
+    void SetUp() override {
+        auto started = Harness::start(options());
+        ASSERT_TRUE(started) << started.error();
+        m_harness = std::move(*started);
+        m_page = std::make_unique<Page>(m_harness->driver());
+    }
+
+    void TearDown() override {
+        if (!m_harness) return;
+        if (HasFailure()) std::cerr << "--- the program and the driver said:\n" << m_harness->log_tail() << "\n";
+        m_page.reset();
+        auto stopped = m_harness->shut_down();
+        EXPECT_TRUE(stopped) << stopped.error();
+        m_harness.reset();
+    }
+
+    // Starts the program and waits for its first window's Welcome screen.
+    void launch() {
+        auto launched = m_harness->launch();
+        ASSERT_TRUE(launched) << launched.error();
+        ASSERT_TRUE(page().wait_for(".welcome-card h1", "larkspur")) << page().visible_text();
+    }
+
+    Harness& harness() { return *m_harness; }
+    Page& page() { return *m_page; }
+
+private:
+    std::unique_ptr<Harness> m_harness;
+    std::unique_ptr<Page> m_page;
+};
+
+}  // namespace larkspur::tests::e2e
