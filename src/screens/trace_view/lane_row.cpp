@@ -1,0 +1,94 @@
+// Markup of one lane row: head, then a note or the blocks at their layout positions.
+#include "screens/trace_view/lane_row.hpp"
+
+#include "services/trace/regroup.hpp"
+#include "services/trace/time.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace larkspur::screens::trace_view {
+namespace {
+
+using services::trace::Fact;
+using services::trace::LaneState;
+
+const char* lane_class(LaneState state) {
+    switch (state) {
+        case LaneState::Reached: return "lane reached";
+        case LaneState::Awaiting: return "lane awaiting";
+        case LaneState::OffPath: return "lane off-path";
+        case LaneState::Failed: return "lane failed";
+    }
+    return "lane";
+}
+
+ui::Node fact_row(const Fact& fact) {
+    return ui::div().cls("block-fact")(ui::span().cls("fact-name")(fact.name),
+                                       ui::span().cls("fact-value")(fact.value));
+}
+
+ui::Node block(const Block& placed, const LaneRowProps& props) {
+    const TraceEvent& event = placed.event;
+    std::vector<ui::Node> facts;
+    facts.reserve(event.facts.size());
+    for (const Fact& fact : event.facts) facts.push_back(fact_row(fact));
+    return ui::div()
+        .cls(block_class(event, props.rules, props.selected))
+        .style(block_style(placed.x))
+        .title(event.label)
+        .on_click([on_select = props.on_select, id = event.id] { on_select(id); })(
+            ui::div().cls("block-label")(event.label),
+            event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)),
+            std::move(facts));
+}
+
+ui::Node lane_body(const LaneRowProps& props) {
+    switch (props.lane.state) {
+        case LaneState::Awaiting:
+            return ui::div().cls("lane-body")(ui::div().cls("lane-note")("awaiting — no document with this value"));
+        case LaneState::Failed:
+            return ui::div().cls("lane-body")(
+                ui::div().cls("lane-note error")(fmt::format("query failed: {}", props.lane.error.value_or(""))));
+        case LaneState::Reached:
+        case LaneState::OffPath: break;
+    }
+    std::vector<ui::Node> blocks;
+    blocks.reserve(props.blocks.size());
+    for (const Block& placed : props.blocks) blocks.push_back(block(placed, props));
+    return ui::div().cls("lane-body")(std::move(blocks));
+}
+
+}  // namespace
+
+std::string block_class(const TraceEvent& event, const std::vector<services::local_store::ErrorRule>& rules,
+                        const std::optional<std::string>& selected) {
+    std::string classes = "block";
+    if (services::trace::matches_error_rule(event.doc, rules)) classes += " errored";
+    if (selected && *selected == event.id) classes += " selected";
+    return classes;
+}
+
+std::optional<std::string> lane_gap(const Lane& lane, std::optional<std::int64_t> ref_time) {
+    if (!ref_time) return std::nullopt;
+    std::optional<std::int64_t> earliest;
+    for (const TraceEvent& event : lane.events) {
+        if (event.time && (!earliest || *event.time < *earliest)) earliest = event.time;
+    }
+    if (!earliest || *earliest <= *ref_time) return std::nullopt;
+    return services::trace::gap_text(*earliest - *ref_time);
+}
+
+ui::Node render_lane_row(ui::Scope&, const LaneRowProps& props) {
+    const Lane& lane = props.lane;
+    const std::optional<std::string> gap = lane_gap(lane, props.ref_time);
+    return ui::div().cls(lane_class(lane.state))(
+        ui::div().cls("lane-head")(
+            ui::span().cls("lane-name")(lane.name),
+            lane.field ? ui::Node(ui::span().cls("lane-field")(*lane.field)) : ui::nothing(),
+            gap ? ui::Node(ui::span().cls("lane-gap")(*gap)) : ui::nothing()),
+        lane_body(props));
+}
+
+}  // namespace larkspur::screens::trace_view

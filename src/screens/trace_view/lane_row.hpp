@@ -1,0 +1,41 @@
+// One lane of the trace view: its head (name, key field, how long after the trace's first
+// document it started) and its body (a note, or the documents as clickable blocks).
+#pragma once
+
+#include "platform/ui/ui.hpp"
+#include "screens/trace_view/layout.hpp"
+#include "services/local_store/records.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace larkspur::screens::trace_view {
+
+namespace ui = platform::ui;
+
+struct LaneRowProps {
+    std::optional<std::int64_t> ref_time{};  // t_min of the trace, when it has a time range
+    Lane lane{};
+    std::vector<Block> blocks{};  // from the layout, left to right
+    std::vector<services::local_store::ErrorRule> rules{};
+    std::optional<std::string> selected{};  // id of the selected event
+    ui::Callback<std::string> on_select{};   // with the id of a clicked block
+    bool operator==(const LaneRowProps&) const = default;
+};
+
+// "block", then " errored" when the document matches a rule, then " selected".
+[[nodiscard]] std::string block_class(const TraceEvent& event,
+                                      const std::vector<services::local_store::ErrorRule>& rules,
+                                      const std::optional<std::string>& selected);
+
+// How long after `ref_time` the lane's earliest timed document came; none when it came first,
+// or when there is nothing to compare.
+[[nodiscard]] std::optional<std::string> lane_gap(const Lane& lane, std::optional<std::int64_t> ref_time);
+
+ui::Node render_lane_row(ui::Scope& cx, const LaneRowProps& props);
+
+inline constexpr ui::Component<LaneRowProps> LaneRow{"larkspur::screens::trace_view::LaneRow", &render_lane_row};
+
+}  // namespace larkspur::screens::trace_view

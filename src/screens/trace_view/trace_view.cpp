@@ -1,0 +1,142 @@
+// Markup of the trace panel, with one LaneRow per drawn lane.
+#include "screens/trace_view/trace_view.hpp"
+
+#include "screens/trace_view/lane_row.hpp"
+#include "screens/trace_view/layout.hpp"
+#include "services/trace/regroup.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace larkspur::screens::trace_view {
+namespace {
+
+using services::trace::LaneState;
+using services::trace::ValueMatch;
+
+ui::Node chip(const char* kind, std::string text) { return ui::span().cls(kind)(std::move(text)); }
+
+ui::Node panel_head(const TraceViewProps& props, const TraceCounts& counts) {
+    const TraceResult& result = props.result;
+    std::vector<ui::Node> options;
+    options.reserve(props.rows_options.size() + 1);
+    options.push_back(ui::option().value("").selected(props.rows_field.empty())("containers"));
+    for (const RowsOption& option : props.rows_options) {
+        options.push_back(ui::option().value(option.value).selected(option.value == props.rows_field)(option.text));
+    }
+    return ui::div().cls("panel-head")(
+        ui::h3()(fmt::format("{} = {}", result.key_name, heading_value(result))),
+        result.fragment ? chip("chip warn", fmt::format("matched “{}” as a fragment", result.value)) : ui::nothing(),
+        chip("chip ok", fmt::format("{} reached", counts.reached)),
+        counts.awaiting > 0 ? chip("chip warn", fmt::format("{} awaiting", counts.awaiting)) : ui::nothing(),
+        counts.errored > 0 ? chip("chip bad", fmt::format("{} errored", counts.errored)) : ui::nothing(),
+        chip("chip muted", fmt::format("{} documents", counts.documents)),
+        ui::div().cls("spacer"),
+        ui::label().cls("rows-pick")(
+            "rows:",
+            ui::select().on_change([on_rows = props.on_rows](const ui::Event& event) { on_rows(event.value); })(
+                std::move(options))));
+}
+
+ui::Node no_document_hint() {
+    return ui::div().cls("az-hint")("No document anywhere carries this value, in full or in part. ",
+                                    "Check the value, or the key.");
+}
+
+ui::Node match_list(const TraceViewProps& props) {
+    const TraceResult& result = props.result;
+    std::vector<ui::Node> rows;
+    rows.reserve(result.matches.size());
+    for (const ValueMatch& match : result.matches) {
+        rows.push_back(ui::button()
+                           .cls("match-row")
+                           .on_click([on_pick = props.on_pick, text = match.text] { on_pick(text); })(
+                               ui::span().cls("match-value")(match.text),
+                               ui::span().cls("match-count")(fmt::format("{} documents", match.count))));
+    }
+    return ui::fragment({
+        ui::div().cls("az-hint")(fmt::format("“{}” matches {} different ", result.value, result.matches.size()),
+                                 fmt::format("{} values. Pick the one to follow.", result.key_name)),
+        ui::div().cls("match-list")(std::move(rows)),
+    });
+}
+
+// The selection reaches only the lane that holds the selected block: the other lanes keep
+// equal props, so selecting a block renders one or two lanes again, not the whole trace.
+std::optional<std::string> selection_in(const LaidOutLane& lane, const std::optional<std::string>& selected) {
+    if (!selected) return std::nullopt;
+    const bool holds = std::any_of(lane.blocks.begin(), lane.blocks.end(),
+                                   [&](const Block& block) { return block.event.id == *selected; });
+    return holds ? selected : std::nullopt;
+}
+
+// Takes the laid-out lanes and ticks out of `layout`.
+ui::Node lanes(const TraceViewProps& props, TraceLayout& layout) {
+    const TraceResult& result = props.result;
+    std::optional<std::int64_t> ref_time;
+    if (result.time_range) ref_time = result.time_range->t_min;
+
+    std::vector<ui::Node> ticks;
+    ticks.reserve(layout.ticks.size());
+    for (Tick& tick : layout.ticks) ticks.push_back(ui::div().cls("tick").style(tick_style(tick.x))(std::move(tick.label)));
+
+    std::vector<ui::Node> rows;
+    rows.reserve(layout.lanes.size());
+    for (LaidOutLane& lane : layout.lanes) {
+        std::optional<std::string> selected = selection_in(lane, props.selected);
+        rows.push_back(LaneRow({.ref_time = ref_time,
+                                .lane = std::move(lane.lane),
+                                .blocks = std::move(lane.blocks),
+                                .rules = props.rules,
+                                .selected = std::move(selected),
+                                .on_select = props.on_select}));
+    }
+    return ui::div().cls("trace-scroll")(
+        ui::div().cls("trace-track").style(track_style(layout.track_width))(
+            ticks.empty() ? ui::nothing() : ui::Node(ui::div().cls("trace-axis")(std::move(ticks))),
+            std::move(rows)));
+}
+
+ui::Node off_path_line(const std::string& key_name, const std::vector<std::string>& names) {
+    std::string listed;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) listed += ", ";
+        listed += names[i];
+    }
+    return ui::p().cls("meta off-path")("Not on this key's path — ", ui::code()(key_name), " does not exist in: ",
+                                        std::move(listed));
+}
+
+}  // namespace
+
+TraceCounts trace_counts(const TraceResult& result, const std::vector<services::local_store::ErrorRule>& rules) {
+    TraceCounts counts{.documents = result.total};
+    for (const Lane& lane : result.lanes) {
+        if (lane.state == LaneState::Reached) ++counts.reached;
+        if (lane.state == LaneState::Awaiting) ++counts.awaiting;
+        for (const TraceEvent& event : lane.events) {
+            if (services::trace::matches_error_rule(event.doc, rules)) ++counts.errored;
+        }
+    }
+    return counts;
+}
+
+const std::string& heading_value(const TraceResult& result) {
+    if (result.fragment && result.matches.size() == 1) return result.matches.front().text;
+    return result.value;
+}
+
+ui::Node render_trace_view(ui::Scope&, const TraceViewProps& props) {
+    const TraceResult& result = props.result;
+    TraceLayout layout = lay_out(result);
+    ui::Node body = result.total == 0          ? no_document_hint()
+                    : result.matches.size() >= 2 ? match_list(props)
+                                                 : lanes(props, layout);
+    return ui::div().cls("panel trace-panel")(
+        panel_head(props, trace_counts(result, props.rules)),
+        std::move(body),
+        layout.off_path.empty() ? ui::nothing() : off_path_line(result.key_name, layout.off_path));
+}
+
+}  // namespace larkspur::screens::trace_view
