@@ -1,0 +1,160 @@
+// For tests: a private D-Bus session bus (a real dbus-daemon in a temporary folder) with a
+// stand-in settings portal on it that answers the colour-scheme question as the test says.
+#pragma once
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace larkspur::platform::folders {
+
+class FakePortal {
+public:
+    enum class Mode {
+        Answer,  // replies with the colour scheme set by answer()
+        Refuse,  // replies with the portal's "not found" error
+        Absent,  // the bus runs, but no portal is on it
+    };
+
+    // Starts the bus in `folder` and points DBUS_SESSION_BUS_ADDRESS at it.
+    FakePortal(const std::filesystem::path& folder, Mode mode) : m_mode(mode) {
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path socket = folder / "bus";
+        m_address = "unix:path=" + socket.string();
+        const std::filesystem::path config = folder / "bus.conf";
+        std::ofstream(config) << "<busconfig><type>session</type><listen>" << m_address
+                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+        const std::string config_option = "--config-file=" + config.string();
+        char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config_option.c_str()),
+                        const_cast<char*>("--nofork"), nullptr};
+        // The daemon complains about its file limit when run as root; keep the test output clean.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = ::posix_spawnp(&m_daemon, "dbus-daemon", &quiet, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0) throw std::runtime_error("cannot start dbus-daemon");
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+        m_thread = std::thread([this] { serve(); });
+        while (!m_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (m_failed.load()) {
+            stop();
+            throw std::runtime_error("the fake portal could not join its bus");
+        }
+    }
+
+    ~FakePortal() { stop(); }
+    FakePortal(const FakePortal&) = delete;
+    FakePortal& operator=(const FakePortal&) = delete;
+
+    // What Read("org.freedesktop.appearance", "color-scheme") answers from now on.
+    void answer(std::uint32_t scheme) { m_scheme.store(scheme); }
+
+private:
+    static constexpr const char* kInterface =
+        "<node><interface name='org.freedesktop.portal.Settings'><method name='Read'>"
+        "<arg type='s' name='namespace' direction='in'/><arg type='s' name='key' direction='in'/>"
+        "<arg type='v' name='value' direction='out'/></method></interface></node>";
+
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant*, GDBusMethodInvocation* invocation, gpointer self_pointer) {
+        auto* self = static_cast<FakePortal*>(self_pointer);
+        if (self->m_mode == Mode::Refuse) {
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+            return;
+        }
+        // The portal's Read wraps the value in a second variant.
+        GVariant* value = g_variant_new_variant(g_variant_new_uint32(self->m_scheme.load()));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    }
+
+    // Connects (the daemon needs a moment to listen), takes the portal's name and serves calls
+    // on this thread's own main context.
+    void serve() {
+        GMainContext* context = m_context;
+        g_main_context_push_thread_default(context);
+        GDBusConnection* connection = nullptr;
+        const auto flags = static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (connection == nullptr && std::chrono::steady_clock::now() < deadline) {
+            connection = g_dbus_connection_new_for_address_sync(m_address.c_str(), flags, nullptr, nullptr, nullptr);
+            if (connection == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        bool joined = connection != nullptr;
+        if (joined && m_mode != Mode::Absent) {
+            static const GDBusInterfaceVTable vtable{&on_call, nullptr, nullptr, {}};
+            joined = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
+                                                       node->interfaces[0], &vtable, this, nullptr,
+                                                       nullptr) != 0;
+            GVariant* reply = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            joined = joined && reply != nullptr;
+            if (reply != nullptr) g_variant_unref(reply);
+        }
+        m_failed.store(!joined);
+        m_ready.store(true);
+        if (joined) g_main_loop_run(m_loop);
+        if (connection != nullptr) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+        g_dbus_node_info_unref(node);
+        g_main_context_pop_thread_default(context);
+    }
+
+    void stop() {
+        if (m_thread.joinable()) {
+            // Through the loop's own context: a quit before the loop runs would be lost.
+            GSource* quit = g_idle_source_new();
+            g_source_set_callback(
+                quit, [](gpointer loop) {
+                    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                    return G_SOURCE_REMOVE;
+                },
+                m_loop, nullptr);
+            g_source_attach(quit, m_context);
+            g_source_unref(quit);
+            m_thread.join();
+            g_main_loop_unref(m_loop);
+            g_main_context_unref(m_context);
+        }
+        if (m_daemon > 0) {
+            ::kill(m_daemon, SIGTERM);
+            ::waitpid(m_daemon, nullptr, 0);
+            m_daemon = 0;
+        }
+    }
+
+    Mode m_mode;
+    std::string m_address;
+    pid_t m_daemon = 0;
+    std::atomic<std::uint32_t> m_scheme{0};
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_failed{false};
+    GMainContext* m_context = g_main_context_new();
+    GMainLoop* m_loop = g_main_loop_new(m_context, FALSE);
+    std::thread m_thread;
+};
+
+}  // namespace larkspur::platform::folders
