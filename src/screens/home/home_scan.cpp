@@ -1,0 +1,69 @@
+// The scan flow: opening, start_scan, scan_task, and the grant task.
+#include "screens/home/home_scan.hpp"
+
+#include "services/azure_cli/grant.hpp"
+#include "services/cosmos/scan.hpp"
+#include "services/local_store/scan_cache.hpp"
+
+#include <chrono>
+
+namespace larkspur::screens::home {
+
+namespace cosmos = services::cosmos;
+namespace local_store = services::local_store;
+
+void open_scan_effect(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan) {
+    std::optional<local_store::CachedScan> cached = local_store::load_cached_scan(account.documentEndpoint);
+    if (cached) {
+        scan.scanned_at.set(cached->scanned_at);
+        scan.schemas.set(std::move(cached->schemas));
+        scan.status.set(ScanStatus{ScanStatus::Ready{}});
+    }
+    start_scan(cx, account, cached.has_value(), scan);
+}
+
+void start_scan(ui::Scope& cx, const CosmosAccount& account, bool keep, const ScanValues& scan) {
+    if (!keep) {
+        scan.status.set(ScanStatus{ScanStatus::Sampling{}});
+        scan.schemas.set({});
+    }
+    scan.scanning.set(true);
+    scan.refresh_error.set(std::nullopt);
+    cx.spawn(scan_task(account.documentEndpoint, keep, scan));
+}
+
+ui::Task scan_task(std::string endpoint, bool keep, ScanValues scan) {
+    auto job = co_await ui::blocking([endpoint] { return cosmos::scan_account(endpoint); });
+    std::expected<std::vector<ContainerSchema>, std::string> scanned =
+        job ? std::move(*job) : std::unexpected(job.error().message);
+    if (scanned) {
+        local_store::save_cached_scan(endpoint, *scanned);
+        scan.scanned_at.set(unix_now());
+        scan.schemas.set(std::move(*scanned));
+        scan.status.set(ScanStatus{ScanStatus::Ready{}});
+    } else if (keep) {
+        scan.refresh_error.set(scanned.error());
+    } else {
+        scan.status.set(ScanStatus{ScanStatus::Failed{scanned.error()}});
+    }
+    scan.scanning.set(false);
+}
+
+void grant_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan) {
+    scan.granting.set(true);
+    cx.spawn(grant_access_task(cx, account, scan));
+}
+
+ui::Task grant_access_task(ui::Scope& cx, CosmosAccount account, ScanValues scan) {
+    auto job = co_await ui::blocking([account] { return services::azure_cli::grant_data_reader(account); });
+    scan.granting.set(false);
+    if (!job || !*job) {
+        const std::string error = job ? job->error() : job.error().message;
+        scan.status.set(ScanStatus{ScanStatus::Failed{"Grant failed: " + error}});
+        co_return;
+    }
+    co_await ui::sleep(std::chrono::seconds(2));
+    start_scan(cx, account, true, scan);
+}
+
+}  // namespace larkspur::screens::home
