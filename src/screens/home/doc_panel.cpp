@@ -1,0 +1,64 @@
+// The document panel: the selected event's head, its document as pretty JSON, the copy button
+// with its short-lived "copied" state, and the line and byte counts.
+#include "screens/home/doc_panel.hpp"
+
+#include "platform/json/json.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace larkspur::screens::home {
+namespace {
+
+// How long the copy button reads "copied" after a successful copy.
+constexpr std::chrono::milliseconds kCopiedShownFor{1400};
+
+// Every successful copy starts one of these; none cancels another, so the earliest one to
+// finish turns the button back.
+ui::Task copied_flag_reset_task(ui::Signal<bool> copied) {
+    co_await ui::sleep(kCopiedShownFor);
+    copied.set(false);
+}
+
+// Line breaks, plus one for a last line without its own; 0 for an empty text.
+std::size_t line_count(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return text.back() == '\n' ? breaks : breaks + 1;
+}
+
+}  // namespace
+
+ui::Node render_doc_panel(ui::Scope& cx, const DocPanelProps& props) {
+    auto copied = cx.use_signal(false);
+
+    // Our writer renders every JSON value, so there is no error text to show in its place.
+    std::string document = platform::json::write_pretty(props.event.doc);
+    const bool is_copied = copied.read();
+    std::string foot = fmt::format("{} lines \u00b7 {} bytes", line_count(document), document.size());
+
+    return ui::aside().cls("doc-panel")(
+        ui::div().cls("doc-head")(
+            ui::div().style("min-width:0;")(ui::h3()(props.event.label),
+                                            ui::span().cls("doc-source")(props.source)),
+            ui::button().cls("btn").on_click([on_close = props.on_close] { on_close(); })("\u2715")),
+        props.event.time_text.empty() ? ui::nothing() : ui::Node(ui::p().cls("meta")(props.event.time_text)),
+        ui::div().cls("doc-body")(
+            ui::pre().cls("doc-json")(document),
+            ui::button()
+                .cls(is_copied ? "doc-copy done" : "doc-copy")
+                .title("Copy the document as JSON")
+                .on_click([&cx, copied, document] {
+                    if (!cx.window().set_clipboard(document)) return;
+                    copied.set(true);
+                    cx.spawn(copied_flag_reset_task(copied));
+                })(is_copied ? "copied" : "copy")),
+        ui::p().cls("meta doc-foot")(std::move(foot)));
+}
+
+}  // namespace larkspur::screens::home
