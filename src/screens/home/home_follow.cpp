@@ -1,7 +1,7 @@
 // keep_selections_effect, start_follow, the trace task, the automatic follow and the regrouping.
 #include "screens/home/home_follow.hpp"
 
-#include "screens/home/home_placeholders.hpp"
+#include "screens/home/error_rules.hpp"
 #include "services/local_store/store.hpp"
 #include "services/trace/regroup.hpp"
 #include "services/trace/run.hpp"

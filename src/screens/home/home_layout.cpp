@@ -1,8 +1,12 @@
 // The markup of the Home screen and the callbacks it hands its children.
 #include "screens/home/home_layout.hpp"
 
-#include "screens/home/home_placeholders.hpp"
+#include "screens/home/container_list.hpp"
+#include "screens/home/doc_panel.hpp"
+#include "screens/home/error_rules.hpp"
+#include "screens/home/follow_value.hpp"
 #include "screens/home/home_scan.hpp"
+#include "screens/home/trace_setup.hpp"
 #include "screens/trace_view/trace_view.hpp"
 #include "services/local_store/store.hpp"
 
