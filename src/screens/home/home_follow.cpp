@@ -77,8 +77,9 @@ void start_follow(ui::Scope& cx, const FollowContext& context, std::string value
 
 ui::Task trace_task(std::string endpoint, std::vector<std::string> containers, trace::TraceSetupChoice setup,
                     ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing) {
-    auto job = co_await ui::blocking(
-        [endpoint, containers, setup] { return trace::follow_value(endpoint, containers, setup); });
+    auto follow_job =
+        ui::blocking([endpoint, containers, setup] { return trace::follow_value(endpoint, containers, setup); });
+    auto job = co_await follow_job;
     if (job) {
         trace_result.set(std::move(*job));
     } else {

@@ -12,6 +12,39 @@ namespace larkspur::screens::home {
 namespace cosmos = services::cosmos;
 namespace local_store = services::local_store;
 
+namespace {
+
+using ScanJob = ui::JobResult<std::expected<std::vector<ContainerSchema>, std::string>>;
+
+// The end of a scan, outside the coroutine so that its frame holds nothing but the job.
+void finish_scan(const std::string& endpoint, bool keep, const ScanValues& scan, ScanJob job) {
+    if (job && *job) {
+        local_store::save_cached_scan(endpoint, **job);
+        scan.scanned_at.set(unix_now());
+        scan.schemas.set(std::move(**job));
+        scan.status.set(ScanStatus{ScanStatus::Ready{}});
+    } else {
+        std::string error = job ? job->error() : job.error().message;
+        if (keep) {
+            scan.refresh_error.set(std::move(error));
+        } else {
+            scan.status.set(ScanStatus{ScanStatus::Failed{std::move(error)}});
+        }
+    }
+    scan.scanning.set(false);
+}
+
+// Writes the failure and says false, or says true when the grant went through.
+bool finish_grant(const ScanValues& scan, const ui::JobResult<std::expected<void, std::string>>& job) {
+    scan.granting.set(false);
+    if (job && *job) return true;
+    const std::string error = job ? job->error() : job.error().message;
+    scan.status.set(ScanStatus{ScanStatus::Failed{"Grant failed: " + error}});
+    return false;
+}
+
+}  // namespace
+
 void open_scan_effect(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan) {
     std::optional<local_store::CachedScan> cached = local_store::load_cached_scan(account.documentEndpoint);
     if (cached) {
@@ -33,20 +66,10 @@ void start_scan(ui::Scope& cx, const CosmosAccount& account, bool keep, const Sc
 }
 
 ui::Task scan_task(std::string endpoint, bool keep, ScanValues scan) {
-    auto job = co_await ui::blocking([endpoint] { return cosmos::scan_account(endpoint); });
-    std::expected<std::vector<ContainerSchema>, std::string> scanned =
-        job ? std::move(*job) : std::unexpected(job.error().message);
-    if (scanned) {
-        local_store::save_cached_scan(endpoint, *scanned);
-        scan.scanned_at.set(unix_now());
-        scan.schemas.set(std::move(*scanned));
-        scan.status.set(ScanStatus{ScanStatus::Ready{}});
-    } else if (keep) {
-        scan.refresh_error.set(scanned.error());
-    } else {
-        scan.status.set(ScanStatus{ScanStatus::Failed{scanned.error()}});
-    }
-    scan.scanning.set(false);
+    // Named, not a temporary of the co_await: g++ 12 destroys the captures of such a temporary twice.
+    auto scan_job = ui::blocking([endpoint] { return cosmos::scan_account(endpoint); });
+    ScanJob job = co_await scan_job;
+    finish_scan(endpoint, keep, scan, std::move(job));
 }
 
 void grant_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan) {
@@ -55,13 +78,9 @@ void grant_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues
 }
 
 ui::Task grant_access_task(ui::Scope& cx, CosmosAccount account, ScanValues scan) {
-    auto job = co_await ui::blocking([account] { return services::azure_cli::grant_data_reader(account); });
-    scan.granting.set(false);
-    if (!job || !*job) {
-        const std::string error = job ? job->error() : job.error().message;
-        scan.status.set(ScanStatus{ScanStatus::Failed{"Grant failed: " + error}});
-        co_return;
-    }
+    auto grant_job = ui::blocking([account] { return services::azure_cli::grant_data_reader(account); });
+    const auto job = co_await grant_job;
+    if (!finish_grant(scan, job)) co_return;
     co_await ui::sleep(std::chrono::seconds(2));
     start_scan(cx, account, true, scan);
 }

@@ -27,11 +27,16 @@ ui::Task suggest_values_task(std::string typed, std::string endpoint, std::vecto
                              KeyCandidate key, SuggestValues suggest) {
     co_await ui::sleep(kSuggestDelay);
     if (text::trim(suggest.follow_input.peek()) != typed) co_return;
-    auto job = co_await ui::blocking([endpoint, containers, key, typed] {
+    auto suggest_job = ui::blocking([endpoint, containers, key, typed] {
         return services::trace::suggest_values(endpoint, containers, key, typed);
     });
+    auto job = co_await suggest_job;
     if (text::trim(suggest.follow_input.peek()) != typed) co_return;
-    suggest.suggestions.set(job ? std::move(*job) : std::vector<std::string>{});
+    if (job) {
+        suggest.suggestions.set(std::move(*job));
+    } else {
+        suggest.suggestions.set({});
+    }
     suggest.searching.set(false);
 }
 
