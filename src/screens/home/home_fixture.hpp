@@ -48,6 +48,7 @@ inline void write_shop(const fs::path& data) {
         orders.push_back(shop_document("order-" + std::to_string(n), flow(n), minute + "00Z", n % 2 ? "new" : "paid"));
         payments.push_back(
             shop_document("pay-" + std::to_string(n), flow(n), minute + "30Z", n == 3 ? "declined" : "ok"));
+        if (n == 3) payments.back()["note"] = "<b>card</b> refused";
     }
     account::write_container(data, "shop", "orders", orders, 2);
     account::write_container(data, "shop", "payments", payments, 1);
@@ -72,12 +73,13 @@ protected:
     void start_gateway(bool refuse_reader = false, account::gateway::Faults faults = {}) {
         if (refuse_reader) account::write_file(m_roles, "someone-else\n");
         m_gateway = account::start_test_gateway(m_data, faults, refuse_reader ? m_roles : fs::path());
+        m_endpoint = m_gateway->endpoint();
     }
 
     CosmosAccount shop() const {
         return {.name = "shop-account",
                 .resourceGroup = "rg-shop",
-                .documentEndpoint = m_gateway->endpoint(),
+                .documentEndpoint = m_endpoint,
                 .subscription_id = "sub-1"};
     }
 
@@ -87,25 +89,70 @@ protected:
 
     // The account's scan as the gateway serves it now.
     std::vector<ContainerSchema> scanned() const {
-        auto schemas = services::cosmos::scan_account(m_gateway->endpoint());
+        auto schemas = services::cosmos::scan_account(m_endpoint);
         EXPECT_TRUE(schemas) << schemas.error();
         return schemas ? *schemas : std::vector<ContainerSchema>{};
     }
 
     // A cache file for the account holding `schemas`, scanned at `scanned_at`.
     void write_cache(const std::vector<ContainerSchema>& schemas, std::int64_t scanned_at) const {
-        account::write_file(services::local_store::scan_cache_path(m_gateway->endpoint()),
+        account::write_file(services::local_store::scan_cache_path(m_endpoint),
                             "{\"scanned_at\":" + std::to_string(scanned_at) +
                                 ",\"schemas\":" + services::local_store::write_schemas(schemas) + "}");
     }
 
     static std::string text_of(const DomNode* node) { return node ? node->text_content() : "(absent)"; }
 
+    // The texts of every element with this class, in page order.
+    static std::vector<std::string> texts_of(const HeadlessWindow& window, std::string_view cls) {
+        std::vector<std::string> texts;
+        for (const DomNode* node : window.all_by_class(cls)) texts.push_back(node->text_content());
+        return texts;
+    }
+
+    // The follow panel's input and button.
+    static const DomNode* follow_input(const HeadlessWindow& window) {
+        const DomNode* panel = window.by_class("follow-panel");
+        return panel ? panel->by_tag("input") : nullptr;
+    }
+    static const DomNode* follow_button(const HeadlessWindow& window) { return window.by_class("btn-primary"); }
+
+    // Types the value into the follow input and clicks the follow button.
+    static void follow(HeadlessWindow& window, const std::string& value) {
+        window.input(follow_input(window), value);
+        window.click(follow_button(window));
+    }
+
+    // The trace heading, "{key} = {value}".
+    static std::string heading(const HeadlessWindow& window) {
+        const DomNode* panel = window.by_class("trace-panel");
+        return panel ? text_of(panel->by_tag("h3")) : "(no trace)";
+    }
+
+    // The setup selects in screen order: key, order by, rows, step label.
+    static std::vector<const DomNode*> setup_selects(HeadlessWindow& window) {
+        if (window.by_class("key-panel") == nullptr) window.click(window.by_text("⚙"));
+        return window.by_class("key-panel")->all_by_tag("select");
+    }
+
+    // The value of the option a select marks.
+    static std::string selected_value(const DomNode* select) {
+        for (const DomNode* option : select->all_by_tag("option")) {
+            if (option->selected()) return option->value();
+        }
+        return "(none)";
+    }
+
+    static std::string key_id(const std::string& container, const std::string& field) {
+        return container + "\u0001" + field;
+    }
+
     fs::path m_home = account::fresh_dir("home-screen");
     fs::path m_answers = m_home / "answers";
     fs::path m_roles = m_home / "roles.txt";
     fs::path m_data = account::fresh_dir("home-data");
     std::unique_ptr<account::gateway::Gateway> m_gateway;
+    std::string m_endpoint;  // kept when the gateway is stopped
     HeadlessHost m_host;
     platform::ui::Signal<bool> m_light{false};
     int m_backs = 0;
