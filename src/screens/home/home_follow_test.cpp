@@ -153,7 +153,7 @@ TEST_F(HomeScreen, AValueCannotChangeWhatTheQueryMeans) {
     start_gateway();
     HeadlessWindow& window = open();
     m_host.run_until_idle();
-    for (const std::string value : {std::string("x\" OR 1=1 OR c[\"id\"] = \"order-1"), std::string("' OR '1'='1"),
+    for (const std::string& value : {std::string("x\" OR 1=1 OR c[\"id\"] = \"order-1"), std::string("' OR '1'='1"),
                                     flow(1) + "\") OR (true"}) {
         follow(window, value);
         m_host.run_until_idle();
