@@ -43,21 +43,27 @@ TEST_F(HomeScreen, AChosenKeySurvivesARescanThatStillOffersIt) {
     EXPECT_NE(window.by_text("Follow one value of status"), nullptr);
 }
 
-TEST_F(HomeScreen, AKeyThatARescanNoLongerOffersIsEmptied) {
+TEST_F(HomeScreen, ChoicesThatARescanNoLongerOffersAreEmptied) {
     start_gateway();
     std::vector<ContainerSchema> cached = scanned();
     for (ContainerSchema& schema : cached) {
         for (auto& field : schema.fields) {
             if (field.name == kCorrelation) field.name = "corrId";
+            if (field.name == "status") field.name = "stage";
         }
     }
     write_cache(cached, unix_now());
     HeadlessWindow& window = open();
     EXPECT_NE(window.by_text("Follow one value of corrId"), nullptr);
+    window.change(setup_selects(window)[2], "stage");  // rows, chosen while the rescan runs
     m_host.run_until_idle();
+    const auto selects = setup_selects(window);
+    EXPECT_EQ(selected_value(selects[0]), "");
+    EXPECT_EQ(selected_value(selects[2]), "");
+    EXPECT_EQ(selected_value(selects[3]), "createdat");  // still offered, so kept
+    window.click(window.by_text("🔎"));
     EXPECT_EQ(follow_input(window), nullptr);
     EXPECT_EQ(text_of(window.by_class("az-hint")), "No correlation key chosen yet — pick one in Setup ⚙ first.");
-    EXPECT_EQ(selected_value(setup_selects(window)[0]), "");
 }
 
 TEST_F(HomeScreen, FollowsTheMostRecentValueOnceAutomatically) {
