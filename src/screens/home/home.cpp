@@ -38,25 +38,26 @@ ui::Node render_home(ui::Scope& cx, const HomeProps& props) {
         .recent = cx.use_signal_with([&endpoint] { return local_store::recent_values_for(endpoint); }),
     };
     auto rules = cx.use_signal_with([&endpoint] { return local_store::error_rules_for(endpoint); });
-    auto analysis = cx.use_memo([schemas = scan.schemas] { return services::discover::discover_links(schemas.read()); });
+    auto link_analysis_memo =
+        cx.use_memo([schemas = scan.schemas] { return services::discover::discover_links(schemas.read()); });
     const FollowContext follow_context{
-        .endpoint = endpoint, .analysis = analysis, .selections = selections, .follow = follow};
+        .endpoint = endpoint, .analysis = link_analysis_memo, .selections = selections, .follow = follow};
 
     cx.use_effect([&cx, account = props.account, scan] { open_scan_effect(cx, account, scan); });
-    cx.use_effect([analysis, selections] { keep_selections_effect(analysis, selections); });
+    cx.use_effect([link_analysis_memo, selections] { keep_selections_effect(link_analysis_memo, selections); });
     const SuggestValues suggest{
         .follow_input = cx.use_signal(std::string()),
         .suggestions = cx.use_signal(std::vector<std::string>{}),
         .searching = cx.use_signal(false),
     };
-    cx.use_effect([&cx, endpoint, suggest, analysis, key_field = selections.key_field] {
-        suggest_effect(cx, endpoint, suggest, analysis, key_field);
+    cx.use_effect([&cx, endpoint, suggest, link_analysis_memo, key_field = selections.key_field] {
+        suggest_effect(cx, endpoint, suggest, link_analysis_memo, key_field);
     });
     auto auto_followed = cx.use_signal(false);
     cx.use_effect([&cx, follow_context, status = scan.status, auto_followed] {
         auto_follow_effect(cx, follow_context, status, auto_followed);
     });
-    auto regrouped = cx.use_memo([schemas = scan.schemas, rows_field = selections.rows_field,
+    auto rows_grouping_memo = cx.use_memo([schemas = scan.schemas, rows_field = selections.rows_field,
                                       trace_result = follow.trace_result] {
         return rows_grouping(schemas.read(), rows_field.read(), trace_result.read());
     });
@@ -66,10 +67,10 @@ ui::Node render_home(ui::Scope& cx, const HomeProps& props) {
                          .selections = selections,
                          .follow = follow,
                          .rules = rules,
-                         .analysis = analysis,
+                         .analysis = link_analysis_memo,
                          .suggest = suggest,
                          .auto_followed = auto_followed,
-                         .rows_grouping = regrouped};
+                         .rows_grouping = rows_grouping_memo};
     return ui::div().cls("app-shell")(
         top_bar(cx, props, home),
         ui::div().cls("screen-split")(ui::div().cls("main-screen")(main_area(cx, props, home, follow_context)),

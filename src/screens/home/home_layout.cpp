@@ -31,11 +31,12 @@ ui::Node scan_state(const ScanValues& scan) {
     return ui::nothing();
 }
 
-ui::Node tab_button(const ui::Signal<Tab>& tab, Tab shown, std::string title, std::string symbol) {
+ui::Node tab_button(const ui::Signal<Tab>& tab, Tab shown, void (*clicked)(const ui::Signal<Tab>&), std::string title,
+                    std::string symbol) {
     return ui::button()
         .cls(tab.read() == shown ? "topbar-tab active" : "topbar-tab")
         .title(std::move(title))
-        .on_click([tab, shown] { tab.set(shown); })(std::move(symbol));
+        .on_click([tab, clicked] { clicked(tab); })(std::move(symbol));
 }
 
 ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeHooks& home, const ScanStatus& status) {
@@ -146,26 +147,31 @@ ui::Node trace_part(ui::Scope& cx, const HomeHooks& home, const FollowContext& f
 
 }  // namespace
 
+void go_back_clicked(const HomeProps& props) { props.on_back(); }
+void setup_tab_clicked(const ui::Signal<Tab>& tab) { tab.set(Tab::Setup); }
+void trace_tab_clicked(const ui::Signal<Tab>& tab) { tab.set(Tab::Trace); }
+void toggle_theme_clicked(const ui::Signal<bool>& light_theme) { light_theme.set(!light_theme.peek()); }
+
 ui::Node top_bar(ui::Scope& cx, const HomeProps& props, const HomeHooks& home) {
     const bool light = props.light_theme.read();
     return ui::div().cls("topbar")(
-        ui::button().cls("btn btn-back").on_click([back = props.on_back] { back(); })("‹ Back"),
+        ui::button().cls("btn btn-back").on_click([props] { go_back_clicked(props); })("‹ Back"),
         ui::h1()("larkspur"),
         ui::span().cls("account-tag")(props.account.name + "  (" + props.account.resourceGroup + ")"),
         ui::div().cls("topbar-tabs")(ui::div().cls("topbar-group")(
-            tab_button(home.tab, Tab::Setup, "Setup — what we trace on, and the containers we found", "⚙"),
-            tab_button(home.tab, Tab::Trace, "Trace — follow one key value across the containers", "🔎"))),
+            tab_button(home.tab, Tab::Setup, &setup_tab_clicked, "Setup — what we trace on, and the containers we found", "⚙"),
+            tab_button(home.tab, Tab::Trace, &trace_tab_clicked, "Trace — follow one key value across the containers", "🔎"))),
         ui::div().cls("spacer"),
         scan_state(home.scan),
         ui::button()
             .cls("btn")
             .disabled(home.scan.scanning.read())
-            .on_click([&cx, account = props.account, scan = home.scan] { start_scan(cx, account, true, scan); })(
+            .on_click([&cx, account = props.account, scan = home.scan] { rescan_clicked(cx, account, scan); })(
                 "↻ Rescan"),
         ui::button()
             .cls("btn-theme")
             .title(light ? "Switch to dark mode" : "Switch to light mode")
-            .on_click([theme = props.light_theme] { theme.set(!theme.peek()); })(light ? "🌙" : "☀️"));
+            .on_click([theme = props.light_theme] { toggle_theme_clicked(theme); })(light ? "🌙" : "☀️"));
 }
 
 ui::Node main_area(ui::Scope& cx, const HomeProps& props, const HomeHooks& home, const FollowContext& follow) {

@@ -21,6 +21,12 @@ struct HomeHooks {
     ui::Memo<std::optional<TraceResult>> rows_grouping;
 };
 
+// The top bar's handlers; the grant button's is grant_clicked.
+void go_back_clicked(const HomeProps& props);
+void setup_tab_clicked(const ui::Signal<Tab>& tab);
+void trace_tab_clicked(const ui::Signal<Tab>& tab);
+void toggle_theme_clicked(const ui::Signal<bool>& light_theme);
+
 [[nodiscard]] ui::Node top_bar(ui::Scope& cx, const HomeProps& props, const HomeHooks& home);
 [[nodiscard]] ui::Node main_area(ui::Scope& cx, const HomeProps& props, const HomeHooks& home,
                                  const FollowContext& follow);

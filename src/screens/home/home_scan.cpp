@@ -72,6 +72,10 @@ ui::Task scan_task(std::string endpoint, bool keep, ScanValues scan) {
     finish_scan(endpoint, keep, scan, std::move(job));
 }
 
+void rescan_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan) {
+    start_scan(cx, account, true, scan);
+}
+
 void grant_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan) {
     scan.granting.set(true);
     cx.spawn(grant_access_task(cx, account, scan));

@@ -16,6 +16,9 @@ void start_scan(ui::Scope& cx, const CosmosAccount& account, bool keep, const Sc
 // Scans the account as one blocking job and writes what it found, or the failure.
 ui::Task scan_task(std::string endpoint, bool keep, ScanValues scan);
 
+// "↻ Rescan": whatever is on screen stays while the scan runs.
+void rescan_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan);
+
 void grant_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan);
 
 // Grants the signed-in user Data Reader on the account; once granted, waits 2 s and rescans.
