@@ -39,6 +39,11 @@ ui::Node tab_button(const ui::Signal<Tab>& tab, Tab shown, void (*clicked)(const
         .on_click([tab, clicked] { clicked(tab); })(std::move(symbol));
 }
 
+// A callback that sets the text state value.
+ui::Callback<std::string> setter(const ui::Signal<std::string>& value) {
+    return [value](std::string text) { value.set(std::move(text)); };
+}
+
 ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeHooks& home, const ScanStatus& status) {
     const std::string& error = std::get<ScanStatus::Failed>(status.state).error;
     const bool grant = needs_grant(status);
@@ -64,21 +69,23 @@ ui::Node setup_children(const HomeProps& props, const HomeHooks& home, const Lin
     const std::vector<ContainerSchema>& schemas = home.scan.schemas.read();
     const Selections& chosen = home.selections;
     const std::optional<KeyCandidate> key_copy = key ? std::optional<KeyCandidate>(*key) : std::nullopt;
-    ui::Node setup = schemas.empty() ? ui::nothing()
-                                     : TraceSetup({
-                                           .containers = links.containers,
-                                           .keys = links.keys,
-                                           .order_by = links.order_by,
-                                           .rows = links.rows,
-                                           .key = key_copy,
-                                           .order_field = chosen.order_field.read(),
-                                           .label_field = chosen.label_field.read(),
-                                           .rows_field = chosen.rows_field.read(),
-                                           .on_key = [field = chosen.key_field](std::string text) { field.set(text); },
-                                           .on_order = [field = chosen.order_field](std::string text) { field.set(text); },
-                                           .on_label = [field = chosen.label_field](std::string text) { field.set(text); },
-                                           .on_rows = [field = chosen.rows_field](std::string text) { field.set(text); },
-                                       });
+    ui::Node setup = ui::nothing();
+    if (!schemas.empty()) {
+        setup = TraceSetup({
+            .containers = links.containers,
+            .keys = links.keys,
+            .order_by = links.order_by,
+            .rows = links.rows,
+            .key = key_copy,
+            .order_field = chosen.order_field.read(),
+            .label_field = chosen.label_field.read(),
+            .rows_field = chosen.rows_field.read(),
+            .on_key = setter(chosen.key_field),
+            .on_order = setter(chosen.order_field),
+            .on_label = setter(chosen.label_field),
+            .on_rows = setter(chosen.rows_field),
+        });
+    }
     ui::Node rules = ErrorRules({
         .field_options = rule_field_options(schemas),
         .schemas = schemas,
@@ -104,7 +111,7 @@ ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeHooks& ho
         .recent = home.follow.recent.read(),
         .suggestions = home.suggest.suggestions.read(),
         .on_follow = follow_callback(cx, follow),
-        .on_input = [input = home.suggest.follow_input](std::string text) { input.set(text); },
+        .on_input = setter(home.suggest.follow_input),
         .on_clear = [endpoint = props.account.documentEndpoint, recent = home.follow.recent] {
             recent.set(local_store::clear_recent_values(endpoint));
         },
@@ -120,14 +127,16 @@ ui::Node trace_part(ui::Scope& cx, const HomeHooks& home, const FollowContext& f
     if (tracing) return ui::div().cls("panel")("Following the value across containers...");
     if (regrouped) {
         std::vector<RowsOption> rows_options;
-        for (const auto& candidate : links.rows) rows_options.push_back({.value = candidate.field, .text = candidate.name});
+        for (const auto& candidate : links.rows) {
+            rows_options.push_back({.value = candidate.field, .text = candidate.name});
+        }
         return TraceView({
             .result = *regrouped,
             .rules = home.rules.read(),
             .rows_field = home.selections.rows_field.read(),
             .rows_options = std::move(rows_options),
             .selected = home.follow.selected_event.read(),
-            .on_rows = [field = home.selections.rows_field](std::string text) { field.set(text); },
+            .on_rows = setter(home.selections.rows_field),
             .on_select =
                 [selected = home.follow.selected_event](std::string id) {
                     if (selected.peek() == id) {
@@ -159,8 +168,10 @@ ui::Node top_bar(ui::Scope& cx, const HomeProps& props, const HomeHooks& home) {
         ui::h1()("larkspur"),
         ui::span().cls("account-tag")(props.account.name + "  (" + props.account.resourceGroup + ")"),
         ui::div().cls("topbar-tabs")(ui::div().cls("topbar-group")(
-            tab_button(home.tab, Tab::Setup, &setup_tab_clicked, "Setup — what we trace on, and the containers we found", "⚙"),
-            tab_button(home.tab, Tab::Trace, &trace_tab_clicked, "Trace — follow one key value across the containers", "🔎"))),
+            tab_button(home.tab, Tab::Setup, &setup_tab_clicked,
+                       "Setup — what we trace on, and the containers we found", "⚙"),
+            tab_button(home.tab, Tab::Trace, &trace_tab_clicked,
+                       "Trace — follow one key value across the containers", "🔎"))),
         ui::div().cls("spacer"),
         scan_state(home.scan),
         ui::button()

@@ -61,7 +61,8 @@ TEST_F(HomeScreen, ErrorRulesAreStoredAndMarkTheTrace) {
     window.click(window.by_attribute("title", "status"));
     window.input(window.by_attribute("placeholder", "e.g. 3"), " DECLINED ");
     window.click(window.by_text("Add rule"));
-    const std::vector<services::local_store::ErrorRule> rules{{.field = "status", .display = "status", .value = "DECLINED"}};
+    const std::vector<services::local_store::ErrorRule> rules{
+        {.field = "status", .display = "status", .value = "DECLINED"}};
     EXPECT_EQ(services::local_store::error_rules_for(m_endpoint), rules);
     EXPECT_EQ(text_of(window.by_class("rule-chip")), "status = DECLINED✕");
 

@@ -19,7 +19,9 @@ protected:
         return window;
     }
 
-    static std::vector<std::string> suggestions(const HeadlessWindow& window) { return texts_of(window, "suggest-row"); }
+    static std::vector<std::string> suggestions(const HeadlessWindow& window) {
+        return texts_of(window, "suggest-row");
+    }
     static bool searching(const HeadlessWindow& window) { return window.by_text("searching…") != nullptr; }
 };
 
