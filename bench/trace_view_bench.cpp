@@ -1,0 +1,218 @@
+// The trace view of 20 lanes of 200 documents of about 2 KB: the first render with its diff and
+// the edits as JSON, then the update after a block is selected. Counters give the bytes and the
+// number of edits the page receives.
+#include "platform/ui/headless/dom.hpp"
+#include "platform/ui/headless/manual_executor.hpp"
+#include "platform/ui/ui.hpp"
+#include "screens/trace_view/trace_view.hpp"
+#include "services/trace/event.hpp"
+#include "services/trace/order.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ui = larkspur::platform::ui;
+using namespace larkspur::services::trace;
+using larkspur::screens::trace_view::TraceView;
+using larkspur::services::local_store::ErrorRule;
+
+constexpr int kLanes = 20;
+constexpr int kDocumentsPerLane = 200;
+
+Json document(int lane, int index) {
+    Json details = Json::object();
+    for (int i = 0; i < 12; ++i) details["detail" + std::to_string(i)] = std::string(120, static_cast<char>('a' + i));
+    const int second = lane * 7 + index * 3;
+    return {
+        {"id", "doc-" + std::to_string(lane) + "-" + std::to_string(index)},
+        {"CorrelationId", "flow-0001"},
+        {"createdAt", "2024-05-01T12:" + std::to_string(10 + second / 60 % 50) + ":" + std::to_string(10 + second % 50) +
+                          "." + std::to_string(100 + index % 900) + "Z"},
+        {"status", index % 5 == 0 ? "failed" : "ok"},
+        {"step", "step-" + std::to_string(index % 7)},
+        {"amount", index * 1.25},
+        {"details", details},
+        {"_ts", 1714564800 + index},
+    };
+}
+
+TraceResult big_trace() {
+    const TraceSetupChoice setup{
+        .value = "flow-0001", .order_by = "createdat", .label = "step", .facts = {"status", "amount", "id"}};
+    TraceResult result{.value = "flow-0001", .key_name = "CorrelationId"};
+    for (int l = 0; l < kLanes; ++l) {
+        const std::string path = "db/container-" + std::to_string(l);
+        Lane lane{.name = path, .field = "CorrelationId", .state = LaneState::Reached};
+        for (int i = 0; i < kDocumentsPerLane; ++i) {
+            lane.events.push_back(
+                trace_event(document(l, i), setup, path, "CorrelationId", path + "#" + std::to_string(i)));
+        }
+        sort_events(lane.events);
+        for (const TraceEvent& event : lane.events) {
+            if (!event.time) continue;
+            if (!result.time_range) result.time_range = TimeRange{*event.time, *event.time};
+            result.time_range->t_min = std::min(result.time_range->t_min, *event.time);
+            result.time_range->t_max = std::max(result.time_range->t_max, *event.time);
+        }
+        result.lanes.push_back(std::move(lane));
+    }
+    sort_lanes(result.lanes);
+    result.total = kLanes * kDocumentsPerLane;
+    result.matches = {{"flow-0001", result.total}};
+    return result;
+}
+
+// Stands in for the Home screen: keeps the trace and the selection, hands TraceView a copy of
+// the trace at each render, and toggles the selection when a block is clicked.
+struct ScreenProps {
+    std::shared_ptr<const TraceResult> trace;
+    bool operator==(const ScreenProps&) const = default;
+};
+
+struct ScreenHandles {
+    ui::Signal<std::optional<std::string>> selected;
+    ui::Callback<std::string> on_select;
+    ui::Callback<std::string> ignore;
+};
+
+ui::Node render_screen(ui::Scope& cx, const ScreenProps& props) {
+    const ScreenHandles& handles = cx.use_hook([] {
+        ui::Signal<std::optional<std::string>> selected(std::nullopt);
+        return ScreenHandles{.selected = selected,
+                             .on_select = [selected](std::string id) {
+                                 if (selected.peek() == id) {
+                                     selected.set(std::nullopt);
+                                 } else {
+                                     selected.set(id);
+                                 }
+                             },
+                             .ignore = [](std::string) {}};
+    });
+    return TraceView({.result = *props.trace,
+                      .rules = {ErrorRule{.field = "status", .display = "status", .value = "failed"}},
+                      .rows_field = "",
+                      .rows_options = {{.value = "status", .text = "status"}, {.value = "step", .text = "step"}},
+                      .selected = handles.selected.read(),
+                      .on_rows = handles.ignore,
+                      .on_select = handles.on_select,
+                      .on_pick = handles.ignore});
+}
+
+constexpr ui::Component<ScreenProps> Screen{"bench::Screen", &render_screen};
+
+// A window host that turns every batch into the JSON the page would get, and keeps the ids of
+// the block elements of the first batch, in page order.
+struct CountingHost {
+    std::size_t batch_bytes = 0;
+    std::size_t batch_edits = 0;
+    std::vector<ui::NodeId> blocks;
+
+    ui::WindowHost host() {
+        return {.apply_edits = [this](const ui::EditBatch& batch) {
+            const std::string json = ui::edits_to_json(batch);
+            batch_bytes = json.size();
+            batch_edits = batch.size();
+            if (!blocks.empty()) return;
+            for (const ui::Edit& edit : batch) {
+                const auto* set = std::get_if<ui::SetAttribute>(&edit);
+                if (set && set->name == "class" && (set->value == "block" || set->value.starts_with("block "))) {
+                    blocks.push_back(set->id);
+                }
+            }
+        }};
+    }
+};
+
+// The screen mounted in a window of its own, on the manual executor.
+struct MountedScreen {
+    std::shared_ptr<const TraceResult> trace = std::make_shared<const TraceResult>(big_trace());
+    ui::headless::ManualExecutor executor;
+    CountingHost counting;
+    std::unique_ptr<ui::Window> window;
+
+    void mount() { window = ui::mount_window(executor.executor(), counting.host(), Screen({.trace = trace})); }
+    void click(ui::NodeId node) { window->dispatch({.node = node, .name = "click"}); }
+    // A block by lane and place in the lane, counted from 0.
+    ui::NodeId block(int lane, int index) const { return counting.blocks.at(lane * kDocumentsPerLane + index); }
+};
+
+void report(benchmark::State& state, std::size_t bytes, std::size_t edits) {
+    state.counters["edit_bytes"] = static_cast<double>(bytes);
+    state.counters["edits"] = static_cast<double>(edits);
+}
+
+void BM_TraceViewFirstRender(benchmark::State& state) {
+    MountedScreen screen;
+    for (auto _ : state) {
+        screen.mount();
+        state.PauseTiming();
+        screen.window.reset();
+        screen.counting.blocks.clear();
+        state.ResumeTiming();
+    }
+    report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
+}
+BENCHMARK(BM_TraceViewFirstRender)->Unit(benchmark::kMillisecond);
+
+// Each step moves the selection between a block of the fourth lane and one of the thirteenth:
+// two block classes change.
+void BM_TraceViewSelectBlock(benchmark::State& state) {
+    MountedScreen screen;
+    screen.mount();
+    const ui::NodeId first = screen.block(3, 50);
+    const ui::NodeId second = screen.block(12, 120);
+    screen.click(first);
+    bool back = false;
+    for (auto _ : state) {
+        screen.click(back ? first : second);
+        back = !back;
+    }
+    report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
+}
+BENCHMARK(BM_TraceViewSelectBlock)->Unit(benchmark::kMillisecond);
+
+// The first selection, with nothing selected before: one block class changes. Each step
+// selects the block and clears the selection again; only the selecting half is timed.
+void BM_TraceViewFirstSelection(benchmark::State& state) {
+    MountedScreen screen;
+    screen.mount();
+    const ui::NodeId block = screen.block(7, 10);
+    std::size_t bytes = 0;
+    std::size_t edits = 0;
+    for (auto _ : state) {
+        screen.click(block);
+        state.PauseTiming();
+        bytes = screen.counting.batch_bytes;
+        edits = screen.counting.batch_edits;
+        screen.click(block);
+        state.ResumeTiming();
+    }
+    report(state, bytes, edits);
+}
+BENCHMARK(BM_TraceViewFirstSelection)->Unit(benchmark::kMillisecond);
+
+// For scale: one copy of the whole trace, as every hand-over of props makes one (the screen's
+// props, the copy a component renders from, the layout's lanes and blocks), with and without
+// the documents inside the events.
+void BM_TraceCopy(benchmark::State& state) {
+    TraceResult trace = big_trace();
+    if (state.range(0) == 0) {
+        for (Lane& lane : trace.lanes) {
+            for (TraceEvent& event : lane.events) event.doc = Json();
+        }
+    }
+    for (auto _ : state) {
+        TraceResult copy = trace;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_TraceCopy)->ArgName("documents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
