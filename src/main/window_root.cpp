@@ -38,7 +38,8 @@ ui::Node render_window_root(ui::Scope& cx, const WindowRootProps& props) {
     cx.use_effect([&cx, light_theme] { cx.window().evaluate_script(theme_script(light_theme.read())); });
 
     const std::optional<UpdateInfo> info = update_info.read();
-    ui::Node banner = info && !banner_dismissed.read() ? update_banner(*info, banner_dismissed) : ui::nothing();
+    const bool dismissed = banner_dismissed.read();
+    ui::Node banner = info && !dismissed ? update_banner(*info, banner_dismissed) : ui::nothing();
 
     const std::optional<CosmosAccount> account = open_account.read();
     ui::Node screen = account ? screens::home::Home({

@@ -5,8 +5,9 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,11 +17,44 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
-
-extern char** environ;
+#include <vector>
 
 namespace larkspur::platform::folders {
+
+// Starts a helper program of a test (found on PATH) with its standard streams on the null
+// device, keeping only `keep_fd` open besides them. The child is sent SIGTERM when the test
+// process dies, so a crashed test leaves no server behind. Gives the child's id, or -1.
+inline pid_t start_tied_child(const std::vector<std::string>& arguments, int keep_fd = -1) {
+    std::string program;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    while (program.empty() && !folders.empty()) {
+        const auto end = folders.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(folders.substr(0, end)) / arguments.at(0);
+        if (::access(candidate.c_str(), X_OK) == 0) program = candidate.string();
+        folders = end == std::string_view::npos ? std::string_view{} : folders.substr(end + 1);
+    }
+    if (program.empty()) return -1;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    // In the child only calls that are safe after fork() in a threaded process.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    const int null_device = ::open("/dev/null", O_RDWR);
+    for (int stream = 0; stream < 3; ++stream) ::dup2(null_device, stream);
+    const int highest = static_cast<int>(::sysconf(_SC_OPEN_MAX));
+    for (int fd = 3; fd < highest; ++fd) {
+        if (fd != keep_fd) ::close(fd);
+    }
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
 
 class FakePortal {
 public:
@@ -40,16 +74,8 @@ public:
                               << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-        const std::string config_option = "--config-file=" + config.string();
-        char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(config_option.c_str()),
-                        const_cast<char*>("--nofork"), nullptr};
-        // The daemon complains about its file limit when run as root; keep the test output clean.
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = ::posix_spawnp(&m_daemon, "dbus-daemon", &quiet, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        if (spawned != 0) throw std::runtime_error("cannot start dbus-daemon");
+        m_daemon = start_tied_child({"dbus-daemon", "--config-file=" + config.string(), "--nofork"});
+        if (m_daemon <= 0) throw std::runtime_error("cannot start dbus-daemon");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
         m_thread = std::thread([this] { serve(); });
         while (!m_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/webview/desktop_window.hpp"
+#include "platform/webview/logging.hpp"
 #include "platform/webview/main_loop_executor.hpp"
 
 namespace larkspur::platform::webview {
@@ -14,9 +15,18 @@ namespace {
 
 constexpr std::size_t kBlockingThreads = 4;
 
+void show_in_browser(GtkWindow* window, const std::string& uri) {
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+        host_logger()->warn("cannot open {} in the browser: {}", uri, error != nullptr ? error->message : "");
+        if (error != nullptr) g_error_free(error);
+    }
+}
+
 }  // namespace
 
-Desktop::Desktop() : m_pool(kBlockingThreads), m_executor(main_loop_executor(m_pool)) {}
+Desktop::Desktop()
+    : m_pool(kBlockingThreads), m_executor(main_loop_executor(m_pool)), m_open_in_browser(&show_in_browser) {}
 
 Desktop::~Desktop() {
     *m_alive = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/ui/node.hpp"
 #include "platform/ui/window.hpp"
 
+typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace larkspur::platform::webview {
@@ -35,6 +37,11 @@ public:
     // Runs the main loop until the last window has closed; returns at once without windows.
     void run();
 
+    // Where web addresses that leave a window go: the user's browser, unless replaced (tests
+    // record them instead). The window is the one the link was followed in.
+    using OpenInBrowser = std::function<void(GtkWindow* window, const std::string& uri)>;
+    void set_open_in_browser(OpenInBrowser open) { m_open_in_browser = std::move(open); }
+
     [[nodiscard]] const ui::Executor& executor() const { return m_executor; }
     [[nodiscard]] std::size_t window_count() const { return m_windows.size(); }
     [[nodiscard]] DesktopWindow& window(std::size_t index) { return *m_windows.at(index); }
@@ -52,6 +59,7 @@ private:
     ui::Executor m_executor;
     std::map<std::string, WebKitWebContext*> m_contexts;
     std::vector<std::unique_ptr<DesktopWindow>> m_windows;
+    OpenInBrowser m_open_in_browser;
     bool m_running = false;
     // Cleared when the desktop goes, for functions still queued on the main loop.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -56,12 +56,11 @@ void on_script_finished(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 bool is_web_address(const char* uri) {
+    // Lower-cased and interned by GLib: not to be freed.
     const char* scheme = uri != nullptr ? g_uri_peek_scheme(uri) : nullptr;
     if (scheme == nullptr) return false;
     const std::string_view name(scheme);
-    const bool web = name == "http" || name == "https";
-    g_free(const_cast<char*>(scheme));
-    return web;
+    return name == "http" || name == "https";
 }
 
 }  // namespace
@@ -235,11 +234,7 @@ void DesktopWindow::open_in_browser(const char* uri) {
         host_logger()->debug("navigation to {} ignored", uri != nullptr ? uri : "");
         return;
     }
-    GError* error = nullptr;
-    if (!gtk_show_uri_on_window(GTK_WINDOW(m_window), uri, GDK_CURRENT_TIME, &error)) {
-        host_logger()->warn("cannot open {} in the browser: {}", uri, error != nullptr ? error->message : "");
-        if (error != nullptr) g_error_free(error);
-    }
+    if (m_desktop.m_open_in_browser) m_desktop.m_open_in_browser(GTK_WINDOW(m_window), uri);
 }
 
 }  // namespace larkspur::platform::webview
