@@ -11,7 +11,6 @@
 # The same file runs in script mode (cmake -P) to do the build-time generation.
 include_guard(GLOBAL)
 
-set(LARKSPUR_EMBED_TEXT_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # Splits a qualified symbol into its name and the lines that open and close its namespace
 # (both empty for an unqualified symbol).
@@ -58,8 +57,8 @@ ${close_namespace}")
       -DLARKSPUR_EMBED_SYMBOL=${symbol}
       -DLARKSPUR_EMBED_HEADER=${header}
       -DLARKSPUR_EMBED_SHOWN=${shown_input}
-      -P ${LARKSPUR_EMBED_TEXT_SCRIPT}
-    DEPENDS ${input_path} ${LARKSPUR_EMBED_TEXT_SCRIPT}
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    DEPENDS ${input_path} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
     COMMENT "Embedding ${shown_input} as ${symbol}"
     VERBATIM)
 

@@ -19,7 +19,7 @@ std::expected<AccountDiscovery, std::string> discover_accounts() {
     const auto subscriptions = read_subscriptions(listed->standard_output);
     if (!subscriptions) return std::unexpected(fmt::format("parse: {}", subscriptions.error()));
 
-    AccountDiscovery discovery;
+    AccountDiscovery discovery{.subscription_count = subscriptions->size()};
     for (const Subscription& subscription : *subscriptions) {
         const auto accounts_listed = run_az(commands::cosmosdb_list(subscription.id));
         if (!accounts_listed) {

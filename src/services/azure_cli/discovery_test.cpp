@@ -60,6 +60,7 @@ TEST_F(DiscoveryTest, AccountsKeepSubscriptionOrderAndTheirSubscriptionsIds) {
                                                                account("alpha", "rg2", "sub-b"),
                                                                account("mid", "rg3", "sub-c")}));
     EXPECT_TRUE(discovery->skipped.empty());
+    EXPECT_EQ(discovery->subscription_count, 3u);  // sub-a counts although it holds no account
     EXPECT_EQ(invocations(), (std::vector<Args>{kAccountList, cosmosdb_list("sub-b"),
                                                 cosmosdb_list("sub-a"), cosmosdb_list("sub-c")}));
 }

@@ -4,6 +4,7 @@
 
 #include "services/local_store/records.hpp"
 
+#include <cstddef>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,6 +74,7 @@ struct SkippedSubscription {
 struct AccountDiscovery {
     std::vector<CosmosAccount> accounts;
     std::vector<SkippedSubscription> skipped;
+    std::size_t subscription_count = 0;  // subscriptions the account list returned
     bool operator==(const AccountDiscovery&) const = default;
 };
 
