@@ -66,7 +66,13 @@ protected:
         write_shop(m_data);
     }
 
-    void TearDown() override { ::unsetenv("AZ_STUB_ROLE_TABLE"); }
+    void TearDown() override {
+        ::unsetenv("AZ_STUB_ROLE_TABLE");
+        m_host.run_until_idle();  // no job may still read the folders
+        std::error_code ignored;
+        fs::remove_all(m_home, ignored);
+        fs::remove_all(m_data, ignored);
+    }
 
     // The gateway; with `refuse_reader` its role table lists only someone else, so every data
     // request is refused with 403 until the grant adds the reader.
