@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -108,8 +109,14 @@ void run_discovery(benchmark::State& state, int max_values) {
 void BM_DiscoverLinksScanSized(benchmark::State& state) { run_discovery(state, 20); }
 void BM_DiscoverLinksFullSets(benchmark::State& state) { run_discovery(state, 256); }
 
-BENCHMARK(BM_DiscoverLinksScanSized)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_DiscoverLinksFullSets)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity();
+// With --benchmark_repetitions, the fastest run is the one least disturbed by other work on a
+// shared machine.
+double fastest(const std::vector<double>& times) { return *std::ranges::min_element(times); }
+
+BENCHMARK(BM_DiscoverLinksScanSized)
+    ->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity()->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DiscoverLinksFullSets)
+    ->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity()->ComputeStatistics("min", fastest);
 
 }  // namespace
 

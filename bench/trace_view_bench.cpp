@@ -67,6 +67,15 @@ TraceResult big_trace() {
     return result;
 }
 
+// The same trace with every event's document left empty: what an update costs when handing
+// over a document costs next to nothing.
+TraceResult without_documents(TraceResult trace) {
+    for (Lane& lane : trace.lanes) {
+        for (TraceEvent& event : lane.events) event.doc = Json();
+    }
+    return trace;
+}
+
 // Stands in for the Home screen: keeps the trace and the selection, hands TraceView a copy of
 // the trace at each render, and toggles the selection when a block is clicked.
 struct ScreenProps {
@@ -130,7 +139,10 @@ struct CountingHost {
 
 // The screen mounted in a window of its own, on the manual executor.
 struct MountedScreen {
-    std::shared_ptr<const TraceResult> trace = std::make_shared<const TraceResult>(big_trace());
+    explicit MountedScreen(TraceResult result = big_trace())
+        : trace(std::make_shared<const TraceResult>(std::move(result))) {}
+
+    std::shared_ptr<const TraceResult> trace;
     ui::headless::ManualExecutor executor;
     CountingHost counting;
     std::unique_ptr<ui::Window> window;
@@ -161,8 +173,8 @@ BENCHMARK(BM_TraceViewFirstRender)->Unit(benchmark::kMillisecond);
 
 // Each step moves the selection between a block of the fourth lane and one of the thirteenth:
 // two block classes change.
-void BM_TraceViewSelectBlock(benchmark::State& state) {
-    MountedScreen screen;
+void select_blocks(benchmark::State& state, TraceResult trace) {
+    MountedScreen screen(std::move(trace));
     screen.mount();
     const ui::NodeId first = screen.block(3, 50);
     const ui::NodeId second = screen.block(12, 120);
@@ -174,7 +186,15 @@ void BM_TraceViewSelectBlock(benchmark::State& state) {
     }
     report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
 }
+
+void BM_TraceViewSelectBlock(benchmark::State& state) { select_blocks(state, big_trace()); }
 BENCHMARK(BM_TraceViewSelectBlock)->Unit(benchmark::kMillisecond);
+
+// The same steps on the trace without documents: the floor that cheaper documents could reach.
+void BM_TraceViewSelectBlockWithoutDocuments(benchmark::State& state) {
+    select_blocks(state, without_documents(big_trace()));
+}
+BENCHMARK(BM_TraceViewSelectBlockWithoutDocuments)->Unit(benchmark::kMillisecond);
 
 // The first selection, with nothing selected before: one block class changes. Each step
 // selects the block and clears the selection again; only the selecting half is timed.
@@ -196,22 +216,29 @@ void BM_TraceViewFirstSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceViewFirstSelection)->Unit(benchmark::kMillisecond);
 
-// For scale: one copy of the whole trace, as every hand-over of props makes one (the screen's
-// props, the copy a component renders from, the layout's lanes and blocks), with and without
-// the documents inside the events.
+// For scale: one copy of the whole trace, with and without the documents inside the events.
+// An update makes two: the screen's props of the view hold the trace, the lane rows' props
+// each hold their lane.
 void BM_TraceCopy(benchmark::State& state) {
-    TraceResult trace = big_trace();
-    if (state.range(0) == 0) {
-        for (Lane& lane : trace.lanes) {
-            for (TraceEvent& event : lane.events) event.doc = Json();
-        }
-    }
+    const TraceResult trace = state.range(0) == 1 ? big_trace() : without_documents(big_trace());
     for (auto _ : state) {
         TraceResult copy = trace;
         benchmark::DoNotOptimize(copy);
     }
 }
 BENCHMARK(BM_TraceCopy)->ArgName("documents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// For scale: comparing the trace with an equal copy of it, as the props comparison of the view
+// (the whole trace) and of its lane rows (each lane) does on every update.
+void BM_TraceCompare(benchmark::State& state) {
+    const TraceResult trace = state.range(0) == 1 ? big_trace() : without_documents(big_trace());
+    const TraceResult copy = trace;
+    for (auto _ : state) {
+        bool same = trace == copy;
+        benchmark::DoNotOptimize(same);
+    }
+}
+BENCHMARK(BM_TraceCompare)->ArgName("documents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

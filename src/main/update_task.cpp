@@ -24,7 +24,8 @@ platform::ui::Task check_for_update(platform::ui::Signal<std::optional<update_ch
     co_await platform::ui::sleep(kUpdateCheckDelay);
     // Any value turns the check off, the empty one included.
     if (text_variable(kDisableUpdateCheckVariable)) co_return;
-    auto found = co_await platform::ui::blocking(std::move(fetch));
+    auto fetch_job = platform::ui::blocking(std::move(fetch));
+    auto found = co_await fetch_job;
     if (!found || !*found) co_return;
     update_info.set(std::move(**found));
 }

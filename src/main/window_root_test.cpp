@@ -26,7 +26,7 @@ using update_check::UpdateInfo;
 
 const CosmosAccount kAccount{.name = "prod-eu",
                              .resourceGroup = "rg-prod",
-                             .documentEndpoint = "https://prod-eu.documents.azure.com:443/",
+                             .documentEndpoint = "https://127.0.0.1:1/",
                              .subscription_id = "sub-1"};
 const UpdateInfo kNewer{.version = "v0.1.15", .tag = "release-0.1.15", .link = "https://larkspur.dev/en/apps"};
 
@@ -153,7 +153,7 @@ TEST_F(WindowRootTest, AnAccountOpensInItsOwnWindowAndBackKeepsBannerThemeAndTit
     EXPECT_EQ(account_window.config(), make_desktop_config("larkspur 0.1.14 — prod-eu"));
     EXPECT_EQ(account_window.config().data_folder, (m_root / "data" / "larkspur").string());
     ASSERT_NE(account_window.by_class("btn-back"), nullptr) << account_window.body().to_markup();
-    EXPECT_EQ(account_window.by_class("account-tag")->text_content(), "prod-eu");
+    EXPECT_EQ(account_window.by_class("account-tag")->text_content(), "prod-eu  (rg-prod)");
     EXPECT_NE(first.by_class("welcome"), nullptr);
 
     m_host.advance(3s);

@@ -216,11 +216,12 @@ bool replace_props_if_changed(std::any& stored, std::any& fresh) {
   return true;
 }
 
+// Renders from the props the node owns: props can hold whole documents, so they are moved
+// in and never copied on their way to the render.
 template <class Props>
 Node render_with_props(Scope& scope, const std::any& props, void (*entry)()) {
   const auto render = reinterpret_cast<Node (*)(Scope&, const Props&)>(entry);
-  const Props copy = *std::any_cast<Props>(&props);
-  return render(scope, copy);
+  return render(scope, *std::any_cast<Props>(&props));
 }
 
 }  // namespace detail

@@ -102,6 +102,12 @@ namespace detail {
 std::string describe_exception(std::exception_ptr thrown);
 }
 
+// A blocking job waiting to be awaited. It must be named before it is awaited:
+//   auto job = blocking([text] { return work(text); });
+//   JobResult<R> result = co_await job;
+// g++ 12 miscompiles a capturing lambda that is a temporary inside a co_await operand (its
+// captures are destroyed twice), so awaiting the temporary `co_await blocking(...)` is refused
+// at compile time.
 template <class F>
 class BlockingAwaitable {
  public:
@@ -109,8 +115,22 @@ class BlockingAwaitable {
 
   explicit BlockingAwaitable(F work) : m_work(std::move(work)) {}
 
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Task::promise_type> task) {
+  class Awaiter {
+   public:
+    explicit Awaiter(BlockingAwaitable& job) : m_job(&job) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<Task::promise_type> task) { m_job->start(task); }
+    JobResult<Result> await_resume() { return std::move(**m_job->m_slot); }
+
+   private:
+    BlockingAwaitable* m_job;
+  };
+
+  Awaiter operator co_await() & { return Awaiter(*this); }
+  Awaiter operator co_await() && = delete;
+
+ private:
+  void start(std::coroutine_handle<Task::promise_type> task) {
     // The slot is shared with the job: the task may be dropped while the job still runs.
     task.promise().state->resume_after_job([slot = m_slot, work = std::move(m_work)]() mutable {
       try {
@@ -125,15 +145,13 @@ class BlockingAwaitable {
       }
     });
   }
-  JobResult<Result> await_resume() { return std::move(**m_slot); }
 
- private:
   F m_work;
   std::shared_ptr<std::optional<JobResult<Result>>> m_slot =
       std::make_shared<std::optional<JobResult<Result>>>();
 };
 
-// co_await blocking(fn): runs fn on the blocking pool and resumes on the UI executor with
+// blocking(fn), named and then awaited: runs fn on the blocking pool and resumes on the UI executor with
 // JobResult<R>: fn's result, or a JobFailure when fn threw. fn must not touch UI state.
 template <class F>
 BlockingAwaitable<std::decay_t<F>> blocking(F&& work) {

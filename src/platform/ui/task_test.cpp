@@ -99,10 +99,11 @@ struct JobProps {
 
 Task run_job(Signal<std::string> status, bool fail, std::thread::id ui_thread) {
   status.set("running");
-  JobResult<int> result = co_await blocking([fail] {
+  auto job = blocking([fail] {
     if (fail) throw std::runtime_error("boom");
     return 42;
   });
+  JobResult<int> result = co_await job;
   const char* where = std::this_thread::get_id() == ui_thread ? " on the UI thread" : " elsewhere";
   status.set(result ? std::to_string(*result) + where : result.error().message + where);
 }
@@ -140,7 +141,8 @@ TEST(Task, ThrowingJobGivesAFailure) {
 }
 
 Task append_after_job(Signal<std::string> log, int delay_ms, std::string name) {
-  co_await blocking([delay_ms] { std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms)); });
+  auto job = blocking([delay_ms] { std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms)); });
+  co_await job;
   log.write([&](std::string& text) { text += name; });
 }
 
@@ -162,14 +164,43 @@ TEST(Task, JobCompletionsArriveInStartOrder) {
   EXPECT_EQ(window.text(), "slow quick ");
 }
 
+// A job whose closure owns heap memory: awaited by name, its captures live exactly once.
+Task measure_text(Signal<std::string> out, std::string text) {
+  auto job = blocking([text] { return text.size(); });
+  const JobResult<std::size_t> size = co_await job;
+  out.set(size ? std::to_string(*size) : size.error().message);
+}
+
+Node text_measurer(Scope& scope, const NoProps&) {
+  auto out = scope.use_signal<std::string>("");
+  scope.use_hook([&] { scope.spawn(measure_text(out, std::string(100, 'x'))); });
+  return p()(out.read());
+}
+
+inline constexpr Component<NoProps> TextMeasurer{"test::TextMeasurer", &text_measurer};
+
+template <class T>
+concept AwaitableAsTemporary = requires(T&& job) { std::forward<T>(job).operator co_await(); };
+using SizeJob = decltype(blocking([text = std::string()] { return text.size(); }));
+static_assert(!AwaitableAsTemporary<SizeJob>, "a temporary job must not be awaitable");
+static_assert(AwaitableAsTemporary<SizeJob&>);
+
+TEST(Task, NamedJobKeepsItsCapturesIntact) {
+  HeadlessHost host;
+  auto& window = host.open(TextMeasurer());
+  host.run_until_idle();
+  EXPECT_EQ(window.text(), "100");
+}
+
 // A component dropped while its job runs: the job finishes, the task does not resume.
 std::atomic<int> g_jobs_done = 0;
 
 Task job_then_count() {
-  co_await blocking([] {
+  auto job = blocking([] {
     std::this_thread::sleep_for(10ms);
     ++g_jobs_done;
   });
+  co_await job;
   ++g_resumed;
 }
 

@@ -1,5 +1,5 @@
-// Stand-in for the Home screen until the real one lands: the props it gets from the window
-// root, and a top bar with "‹ Back" and the account's name.
+// The screen of one opened Cosmos DB account: the props the window root hands it, and the
+// component itself.
 #pragma once
 
 #include "platform/ui/ui.hpp"
@@ -16,11 +16,7 @@ struct HomeProps {
     bool operator==(const HomeProps&) const = default;
 };
 
-inline ui::Node render_home(ui::Scope&, const HomeProps& props) {
-    return ui::div().cls("app-shell")(ui::div().cls("topbar")(
-        ui::button().cls("btn btn-back").on_click([back = props.on_back] { back(); })("‹ Back"),
-        ui::span().cls("account-tag")(props.account.name)));
-}
+ui::Node render_home(ui::Scope& cx, const HomeProps& props);
 
 inline constexpr ui::Component<HomeProps> Home{"larkspur::screens::home::Home", &render_home};
 

@@ -30,7 +30,7 @@ ui::Node fact_row(const Fact& fact) {
 }
 
 ui::Node block(const Block& placed, const LaneRowProps& props) {
-    const TraceEvent& event = placed.event;
+    const TraceEvent& event = props.lane.events.at(placed.event);
     std::vector<ui::Node> facts;
     facts.reserve(event.facts.size());
     for (const Fact& fact : event.facts) facts.push_back(fact_row(fact));

@@ -18,7 +18,7 @@ namespace ui = platform::ui;
 struct LaneRowProps {
     std::optional<std::int64_t> ref_time{};  // t_min of the trace, when it has a time range
     Lane lane{};
-    std::vector<Block> blocks{};  // from the layout, left to right
+    std::vector<Block> blocks{};  // from the layout, left to right; each names its event in `lane`
     std::vector<services::local_store::ErrorRule> rules{};
     std::optional<std::string> selected{};  // id of the selected event
     ui::Callback<std::string> on_select{};   // with the id of a clicked block

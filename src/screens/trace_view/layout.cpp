@@ -24,7 +24,8 @@ std::vector<Block> lane_blocks(const Lane& lane, const TraceResult& result) {
     std::vector<Block> blocks;
     blocks.reserve(lane.events.size());
     int untimed = 0;
-    for (const TraceEvent& event : lane.events) {
+    for (std::size_t index = 0; index < lane.events.size(); ++index) {
+        const TraceEvent& event = lane.events[index];
         double x = kLeftMargin;
         if (!event.time) {
             ++untimed;
@@ -33,7 +34,7 @@ std::vector<Block> lane_blocks(const Lane& lane, const TraceResult& result) {
             const std::int64_t offset = *event.time - result.time_range->t_min;
             x = static_cast<double>(offset) / *span * kPlotSpan + kLeftMargin;
         }
-        blocks.push_back({.x = x, .event = event});
+        blocks.push_back({.x = x, .event = index});
     }
     std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.x < b.x; });
     push_apart(blocks);
@@ -71,12 +72,13 @@ std::vector<Tick> axis_ticks(std::int64_t t_min, std::int64_t t_max, double tick
 
 TraceLayout lay_out(const TraceResult& result) {
     TraceLayout layout;
-    for (const Lane& lane : result.lanes) {
+    for (std::size_t index = 0; index < result.lanes.size(); ++index) {
+        const Lane& lane = result.lanes[index];
         if (lane.state == LaneState::OffPath) {
             layout.off_path.push_back(lane.name);
             continue;
         }
-        layout.lanes.push_back({.lane = lane, .blocks = lane_blocks(lane, result)});
+        layout.lanes.push_back({.lane = index, .blocks = lane_blocks(lane, result)});
     }
     layout.track_width = track_width(layout.lanes);
     if (result.time_range) {

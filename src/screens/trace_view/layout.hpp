@@ -4,6 +4,7 @@
 
 #include "services/trace/records.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,15 +26,18 @@ inline constexpr double kRightMargin = 20;
 inline constexpr double kAxisInset = kBlockWidth + 40;
 inline constexpr int kTickCount = 5;
 
-// One event of a lane at its horizontal position, from the left edge of the lane's body.
+// One event of a lane at its horizontal position, from the left edge of the lane's body. The
+// event is named by its place in the lane's events rather than copied: events carry whole
+// documents, and the lane that holds them is always at hand where a block is.
 struct Block {
     double x = 0;
-    TraceEvent event{};
+    std::size_t event = 0;  // index into the lane's events
     bool operator==(const Block&) const = default;
 };
 
+// A drawn lane, named by its place in the result laid out, with its blocks.
 struct LaidOutLane {
-    Lane lane{};
+    std::size_t lane = 0;         // index into the result's lanes
     std::vector<Block> blocks{};  // left to right
     bool operator==(const LaidOutLane&) const = default;
 };
@@ -52,9 +56,9 @@ struct TraceLayout {
     bool operator==(const TraceLayout&) const = default;
 };
 
-// The blocks of one lane: timed events on the plot span (all at the left margin without a
-// usable span), untimed ones 168 apart from the left margin, sorted by x and pushed apart so
-// that neighbours never overlap.
+// The blocks of one lane of `result`: timed events on the plot span (all at the left margin
+// without a usable span), untimed ones 168 apart from the left margin, sorted by x and pushed
+// apart so that neighbours never overlap.
 [[nodiscard]] std::vector<Block> lane_blocks(const Lane& lane, const TraceResult& result);
 
 // Moves each block, left to right, to at least the previous block's x plus a block and a gap.

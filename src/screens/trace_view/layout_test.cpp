@@ -58,7 +58,7 @@ TEST(Layout, CloseBlocksArePushedApart) {
                              .lanes = {lane("a", {event(t + 1'000'000, "first"), event(t + 1'000'001, "second")})}};
     const std::vector<Block> blocks = lay_out(result).lanes[0].blocks;
     ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0].event.id, "first");
+    EXPECT_EQ(result.lanes[0].events[blocks[0].event].id, "first");
     EXPECT_DOUBLE_EQ(blocks[0].x, 1'000'000.0 / 3'600'000 * 702 + 20);
     EXPECT_DOUBLE_EQ(blocks[1].x, blocks[0].x + 168);
 }
@@ -70,7 +70,7 @@ TEST(Layout, UntimedBlockSortsAfterTheTimedBlockAtTheMargin) {
     const TraceLayout layout = lay_out(result);
     const std::vector<Block>& blocks = layout.lanes[0].blocks;
     EXPECT_EQ(xs(blocks), (std::vector<double>{20, 188, 722}));
-    EXPECT_EQ(blocks[1].event.id, "none");
+    EXPECT_EQ(result.lanes[0].events[blocks[1].event].id, "none");
     EXPECT_EQ(layout.track_width, 900);
 }
 
@@ -95,8 +95,8 @@ TEST(Layout, OffPathLanesAreListedNotDrawn) {
     const TraceLayout layout = lay_out(result);
     EXPECT_EQ(layout.off_path, (std::vector<std::string>{"db/x", "db/y"}));
     ASSERT_EQ(layout.lanes.size(), 2u);
-    EXPECT_EQ(layout.lanes[0].lane, result.lanes[1]);
-    EXPECT_EQ(layout.lanes[1].lane, result.lanes[3]);
+    EXPECT_EQ(layout.lanes[0].lane, 1u);
+    EXPECT_EQ(layout.lanes[1].lane, 3u);
     EXPECT_TRUE(layout.lanes[0].blocks.empty());
     EXPECT_EQ(layout.track_width, 900);
 }

@@ -64,14 +64,15 @@ ui::Node match_list(const TraceViewProps& props) {
 
 // The selection reaches only the lane that holds the selected block: the other lanes keep
 // equal props, so selecting a block renders one or two lanes again, not the whole trace.
-std::optional<std::string> selection_in(const LaidOutLane& lane, const std::optional<std::string>& selected) {
+std::optional<std::string> selection_in(const Lane& lane, const std::optional<std::string>& selected) {
     if (!selected) return std::nullopt;
-    const bool holds = std::any_of(lane.blocks.begin(), lane.blocks.end(),
-                                   [&](const Block& block) { return block.event.id == *selected; });
+    const bool holds = std::any_of(lane.events.begin(), lane.events.end(),
+                                   [&](const TraceEvent& event) { return event.id == *selected; });
     return holds ? selected : std::nullopt;
 }
 
-// Takes the laid-out lanes and ticks out of `layout`.
+// Takes the blocks and ticks out of `layout`. Each row gets the one copy of its lane that its
+// props hold; the layout itself refers to the lanes of `props.result`.
 ui::Node lanes(const TraceViewProps& props, TraceLayout& layout) {
     const TraceResult& result = props.result;
     std::optional<std::int64_t> ref_time;
@@ -83,11 +84,12 @@ ui::Node lanes(const TraceViewProps& props, TraceLayout& layout) {
 
     std::vector<ui::Node> rows;
     rows.reserve(layout.lanes.size());
-    for (LaidOutLane& lane : layout.lanes) {
+    for (LaidOutLane& laid_out : layout.lanes) {
+        const Lane& lane = result.lanes[laid_out.lane];
         std::optional<std::string> selected = selection_in(lane, props.selected);
         rows.push_back(LaneRow({.ref_time = ref_time,
-                                .lane = std::move(lane.lane),
-                                .blocks = std::move(lane.blocks),
+                                .lane = lane,
+                                .blocks = std::move(laid_out.blocks),
                                 .rules = props.rules,
                                 .selected = std::move(selected),
                                 .on_select = props.on_select}));

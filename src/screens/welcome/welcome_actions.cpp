@@ -29,7 +29,8 @@ void show_status(const WelcomeState& state, const AzStatus& status) {
 }
 
 ui::Task load_accounts_task(WelcomeState state) {
-    const auto job = co_await ui::blocking(&azure_cli::discover_accounts);
+    auto discovery_job = ui::blocking(&azure_cli::discover_accounts);
+    const auto job = co_await discovery_job;
     if (job && *job) {
         state.found_accounts.set((*job)->accounts);
         state.skipped.set((*job)->skipped);
@@ -47,7 +48,8 @@ ui::Task load_accounts_task(WelcomeState state) {
 ui::Task wait_for_sign_in_task(ui::Scope& cx, WelcomeState state) {
     for (int attempt = 0; attempt < kSignInPollAttempts; ++attempt) {
         co_await ui::sleep(kSignInPollInterval);
-        const AzStatus status = status_of(co_await check_job());
+        auto job = check_job();
+        const AzStatus status = status_of(co_await job);
         show_status(state, status);
         if (is_signed_in(status)) {
             load_accounts(cx, state);
@@ -72,7 +74,8 @@ void remember_and_open(ui::Scope& cx, const WelcomeState& state, const CosmosAcc
 }  // namespace
 
 ui::Task check_sign_in_task(ui::Scope& cx, WelcomeState state) {
-    const AzStatus status = status_of(co_await check_job());
+    auto job = check_job();
+    const AzStatus status = status_of(co_await job);
     show_status(state, status);
     if (is_signed_in(status)) load_accounts(cx, state);
 }

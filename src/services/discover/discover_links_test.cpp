@@ -85,6 +85,17 @@ TEST(DiscoverLinks, FindsTheCorrelationKeyAcrossNamesAndOffersNoSystemProperty) 
     EXPECT_EQ(discovery.rows[1].field, "carrier");
 }
 
+TEST(DiscoverLinks, TwoFieldsOfOneContainerJoinedThroughAThirdShareOneEntry) {
+    const std::vector<std::string> ids = numbered("ORD20240117X", 3);
+    const LinkDiscovery discovery = discover_links(
+        {schema("db/a", 20, {field("ref", ids, 20), field("alt", {ids[0], ids[1]}, 20)}),
+         schema("db/b", 20, {field("ref", ids, 20)})});
+    ASSERT_EQ(discovery.keys.size(), 1u);
+    EXPECT_EQ(discovery.keys[0].entries,
+              (std::vector<KeyEntry>{{"db/a", "ref", 20, 20, 3}, {"db/b", "ref", 20, 20, 3}}));
+    EXPECT_FALSE(discovery.keys[0].mixed_names);
+}
+
 TEST(DiscoverLinks, EqualScoresAreOrderedByName) {
     const LinkDiscovery discovery = discover_links(
         {schema("db/a", 20, {counted("b", 20, 20), counted("a", 20, 20), counted("B", 20, 20)})});

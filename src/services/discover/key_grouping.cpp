@@ -133,6 +133,9 @@ void visit_later_fields(const TextChains& chains, std::vector<bool>& settled, st
 
 std::vector<LinkField> link_fields(const std::vector<ContainerSchema>& schemas) {
     std::vector<LinkField> fields;
+    std::size_t field_count = 0;
+    for (const ContainerSchema& schema : schemas) field_count += schema.fields.size();
+    fields.reserve(field_count);
     for (std::size_t s = 0; s < schemas.size(); ++s) {
         const ContainerSchema& schema = schemas[s];
         const std::string path = schema.database + "/" + schema.container;

@@ -1,0 +1,101 @@
+// The state of the Home screen: its scan status and tabs, and its state values grouped the
+// way its effects, tasks and handlers use them.
+#pragma once
+
+#include "platform/ui/ui.hpp"
+#include "services/discover/discovery.hpp"
+#include "services/local_store/records.hpp"
+#include "services/local_store/scan_records.hpp"
+#include "services/trace/records.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace larkspur::screens::home {
+
+namespace ui = larkspur::platform::ui;
+using services::discover::KeyCandidate;
+using services::discover::LinkDiscovery;
+using services::local_store::ContainerSchema;
+using services::local_store::CosmosAccount;
+using services::local_store::Entry;
+using services::local_store::ErrorRule;
+using services::trace::TraceResult;
+
+// What the screen shows of the account's scan.
+struct ScanStatus {
+    // Nothing scanned or loaded yet: only before the opening has run.
+    struct Idle {
+        bool operator==(const Idle&) const = default;
+    };
+    // A scan runs with nothing on screen.
+    struct Sampling {
+        bool operator==(const Sampling&) const = default;
+    };
+    // The schemas are on screen, from the cache or from a scan.
+    struct Ready {
+        bool operator==(const Ready&) const = default;
+    };
+    // A scan with nothing on screen failed, or the grant failed.
+    struct Failed {
+        std::string error{};
+        bool operator==(const Failed&) const = default;
+    };
+
+    std::variant<Idle, Sampling, Ready, Failed> state{};
+    bool operator==(const ScanStatus&) const = default;
+};
+
+enum class Tab : std::uint8_t { Setup = 0, Trace = 1 };
+
+// The state values the scan flow and the grant write.
+struct ScanValues {
+    ui::Signal<ScanStatus> status{};
+    ui::Signal<std::vector<ContainerSchema>> schemas{};
+    ui::Signal<bool> granting{};
+    ui::Signal<bool> scanning{};
+    ui::Signal<std::optional<std::string>> refresh_error{};
+    ui::Signal<std::optional<std::int64_t>> scanned_at{};  // Unix seconds, UTC
+};
+
+// The four choices a trace needs; the empty text means nothing chosen.
+struct Selections {
+    ui::Signal<std::string> key_field{};    // the id of a key candidate
+    ui::Signal<std::string> order_field{};  // the field of an order-by candidate
+    ui::Signal<std::string> label_field{};  // the field of a rows candidate
+    ui::Signal<std::string> rows_field{};   // the field of a rows candidate, or one lane per container
+};
+
+// The trace on screen and what leads to it.
+struct FollowValues {
+    ui::Signal<std::optional<TraceResult>> trace_result{};
+    ui::Signal<bool> tracing{};
+    ui::Signal<std::optional<std::string>> selected_event{};  // a TraceEvent id
+    ui::Signal<std::vector<Entry>> recent{};
+};
+
+// The follow input and its type-ahead suggestions.
+struct SuggestValues {
+    ui::Signal<std::string> follow_input{};
+    ui::Signal<std::vector<std::string>> suggestions{};
+    ui::Signal<bool> searching{};
+};
+
+// Whether the Failed panel offers the Data Reader grant: the failure text holds "403".
+[[nodiscard]] bool needs_grant(const ScanStatus& status);
+
+// The current UTC time in whole Unix seconds.
+[[nodiscard]] std::int64_t unix_now();
+
+// How long ago a scan was made: "just now", "{}m ago", "{}h ago" or "{}d ago".
+[[nodiscard]] std::string age_text(std::int64_t scanned_at, std::int64_t now);
+[[nodiscard]] std::string age_text(std::int64_t scanned_at);
+
+// The key candidate the selection names, or null.
+[[nodiscard]] const KeyCandidate* chosen_key(const LinkDiscovery& analysis, std::string_view key_field);
+
+}  // namespace larkspur::screens::home
