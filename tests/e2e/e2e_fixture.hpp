@@ -38,8 +38,25 @@ protected:
         ASSERT_TRUE(page().wait_for(".welcome-card h1", "larkspur")) << page().visible_text();
     }
 
+    // From Welcome: chooses the demo account, connects, and switches to the account's window
+    // once its Home shows the account.
+    void open_demo_account() {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(page().wait_for(".az-status", "Connected: " + kSignedInName));
+        const auto welcome_window = page().driver().current_window();
+        ASSERT_TRUE(welcome_window) << welcome_window.error();
+        m_welcome_window = *welcome_window;
+        ASSERT_TRUE(page().click(".az-field option", kAccountName + "  (" + kResourceGroup + ")", Match::Exact));
+        ASSERT_TRUE(page().click(".az-form-actions button", "Connect →"));
+        const auto account_window = page().switch_to_new_window({m_welcome_window});
+        ASSERT_TRUE(account_window) << account_window.error();
+        ASSERT_TRUE(page().wait_for(".topbar .account-tag", kAccountName + "  (" + kResourceGroup + ")", Match::Exact));
+    }
+
     Harness& harness() { return *m_harness; }
     Page& page() { return *m_page; }
+
+    std::string m_welcome_window;
 
 private:
     std::unique_ptr<Harness> m_harness;

@@ -308,6 +308,13 @@ std::expected<std::vector<std::string>, std::string> Harness::window_titles() co
     return titles;
 }
 
+std::expected<std::string, std::string> Harness::clipboard_text() const {
+    const auto pasted = platform::process::run_to_end("xclip", {"-display", m_display, "-selection", "clipboard", "-o"});
+    if (!pasted) return std::unexpected(pasted.error().message);
+    if (pasted->exit_code != 0) return std::unexpected(pasted->standard_error);
+    return pasted->standard_output;
+}
+
 std::string Harness::log_tail(std::size_t bytes) const {
     const std::string log = read_file(m_root / "logs" / "program.log");
     return log.size() > bytes ? "…" + log.substr(log.size() - bytes) : log;

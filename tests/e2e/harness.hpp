@@ -60,6 +60,8 @@ public:
     // The principals the gateway lets read the account.
     [[nodiscard]] std::string role_table() const;
 
+    // What the display's clipboard holds.
+    [[nodiscard]] std::expected<std::string, std::string> clipboard_text() const;
     // The titles of the top-level windows on the display.
     [[nodiscard]] std::expected<std::vector<std::string>, std::string> window_titles() const;
 

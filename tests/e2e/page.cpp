@@ -134,6 +134,17 @@ std::expected<std::string, std::string> Page::text(const std::string& css) {
     return answer->get<std::string>();
 }
 
+std::expected<std::string, std::string> Page::chosen_option(const std::string& css) {
+    auto element = wait_for(css);
+    if (!element) return std::unexpected(element.error());
+    auto answer = m_driver.execute(
+        "const select = arguments[0];"
+        "return select.selectedIndex < 0 ? '' : select.options[select.selectedIndex].textContent.trim();",
+        Json::array({to_json(*element)}));
+    if (!answer) return std::unexpected(answer.error());
+    return answer->get<std::string>();
+}
+
 std::expected<std::string, std::string> Page::attribute(const std::string& css, const std::string& name) {
     auto element = wait_for(css);
     if (!element) return std::unexpected(element.error());

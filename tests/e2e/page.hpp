@@ -44,6 +44,8 @@ public:
     [[nodiscard]] std::expected<std::vector<std::string>, std::string> texts(const std::string& css);
     // The trimmed text of the first element matching `css`, once there is one.
     [[nodiscard]] std::expected<std::string, std::string> text(const std::string& css);
+    // The text of the option chosen in the first select matching `css`, once there is one.
+    [[nodiscard]] std::expected<std::string, std::string> chosen_option(const std::string& css);
     // The attribute of the first element matching `css`; empty when it has none.
     [[nodiscard]] std::expected<std::string, std::string> attribute(const std::string& css, const std::string& name);
     [[nodiscard]] std::expected<Json, std::string> run(const std::string& script, Json arguments = Json::array());
