@@ -35,14 +35,14 @@ protected:
     void launch() {
         auto launched = m_harness->launch();
         ASSERT_TRUE(launched) << launched.error();
-        ASSERT_TRUE(page().wait_for(".welcome-card h1", "larkspur")) << page().visible_text();
+        ASSERT_TRUE(page().shows(".welcome-card h1", "larkspur")) << page().visible_text();
     }
 
     // From Welcome: chooses the demo account, connects, and switches to the account's window
     // once its Home shows the account.
     void open_demo_account() {
         ASSERT_NO_FATAL_FAILURE(launch());
-        ASSERT_TRUE(page().wait_for(".az-status", "Connected: " + kSignedInName));
+        ASSERT_TRUE(page().shows(".az-status", "Connected: " + kSignedInName));
         const auto welcome_window = page().driver().current_window();
         ASSERT_TRUE(welcome_window) << welcome_window.error();
         m_welcome_window = *welcome_window;
@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(page().click(".az-form-actions button", "Connect →"));
         const auto account_window = page().switch_to_new_window({m_welcome_window});
         ASSERT_TRUE(account_window) << account_window.error();
-        ASSERT_TRUE(page().wait_for(".topbar .account-tag", kAccountName + "  (" + kResourceGroup + ")", Match::Exact));
+        ASSERT_TRUE(page().shows(".topbar .account-tag", kAccountName + "  (" + kResourceGroup + ")", Match::Exact));
     }
 
     Harness& harness() { return *m_harness; }

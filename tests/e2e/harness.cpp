@@ -197,6 +197,15 @@ void Harness::answer(const std::string& command, const std::string& standard_out
     write_file(m_root / "az" / (command + ".exit"), std::to_string(exit_code) + "\n");
 }
 
+void Harness::sign_out() {
+    answer("account-show", "", "ERROR: Please run 'az login' to setup account.\n", 1);
+}
+
+void Harness::sign_in() {
+    for (const char* ending : {".stdout", ".stderr", ".exit"}) fs::remove(m_root / "az" / (std::string("account-show") + ending));
+    write_az_answers();
+}
+
 std::vector<std::string> Harness::az_calls() const {
     std::vector<std::string> calls;
     std::istringstream log(read_file(m_root / "az.log"));

@@ -55,6 +55,9 @@ public:
     // Replaces one answer of the stand-in az (the command's words joined by "-").
     void answer(const std::string& command, const std::string& standard_output, const std::string& standard_error = "",
                 int exit_code = 0);
+    // The stand-in az answers as a user who is not signed in, or again as the demo user.
+    void sign_out();
+    void sign_in();
     // Every az call so far, one line of tab-separated arguments each.
     [[nodiscard]] std::vector<std::string> az_calls() const;
     // The principals the gateway lets read the account.

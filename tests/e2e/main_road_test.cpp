@@ -39,9 +39,9 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
     ASSERT_NO_FATAL_FAILURE(open_demo_account());
 
     // The scan ends with the key, the order and the step label chosen from the analysis.
-    ASSERT_TRUE(page().wait_for(".topbar .scan-state", "sampled"));
+    ASSERT_TRUE(page().shows(".topbar .scan-state", "sampled"));
     ASSERT_TRUE(page().click(kSetupTab));
-    ASSERT_TRUE(page().wait_for(".key-panel .chip", "8 containers sampled"));
+    ASSERT_TRUE(page().shows(".key-panel .chip", "8 containers sampled"));
     const std::string grid = ".key-panel .role-grid .az-field";
     EXPECT_EQ(or_error(page().chosen_option(grid + ":nth-child(1) select")),
               "correlationId  —  7/8 containers, values match");
@@ -49,14 +49,14 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
     EXPECT_THAT(or_error(page().chosen_option(grid + ":nth-child(2) select")), HasSubstr("_ts  —  "));
     EXPECT_EQ(or_error(page().chosen_option(grid + ":nth-child(3) select")), "Cosmos container (default)");
     EXPECT_THAT(or_error(page().chosen_option(grid + ":nth-child(4) select")), HasSubstr("event  —  "));
-    EXPECT_TRUE(page().wait_for(".key-summary .evidence .chip", "present in 7 containers"));
+    EXPECT_TRUE(page().shows(".key-summary .evidence .chip", "present in 7 containers"));
 
     // Part of a value, a suggestion picked: it is followed at once.
     ASSERT_TRUE(page().click(kTraceTab));
-    ASSERT_TRUE(page().wait_for(".follow-panel label", "Follow one value of correlationId"));
+    ASSERT_TRUE(page().shows(".follow-panel label", "Follow one value of correlationId"));
     ASSERT_TRUE(page().type(".follow-panel input[type='text']", "0103"));
     ASSERT_TRUE(page().click(".suggest-list .suggest-row", kDeclinedOrder, Match::Exact));
-    ASSERT_TRUE(page().wait_for(".trace-panel .panel-head h3", "correlationId = " + kDeclinedOrder, Match::Exact));
+    ASSERT_TRUE(page().shows(".trace-panel .panel-head h3", "correlationId = " + kDeclinedOrder, Match::Exact));
 
     EXPECT_EQ(or_error(page().texts(".trace-panel .panel-head .chip")),
               (std::vector<std::string>{"6 reached", "1 awaiting", "13 documents"}));
@@ -73,7 +73,7 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
 
     // A block opens its document, which copies to the clipboard.
     ASSERT_TRUE(page().click(".lane.reached .block[title='payment.declined']"));
-    ASSERT_TRUE(page().wait_for(".doc-panel .doc-head h3", "payment.declined", Match::Exact));
+    ASSERT_TRUE(page().shows(".doc-panel .doc-head h3", "payment.declined", Match::Exact));
     EXPECT_EQ(or_error(page().text(".doc-panel .doc-source")), "orders/payments");
     EXPECT_THAT(or_error(page().attribute(".lane .block[title='payment.declined']", "class")), HasSubstr("selected"));
     const auto json_text = page().text(".doc-panel .doc-json");
@@ -83,29 +83,29 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
     EXPECT_EQ(document.value("correlationId", ""), kDeclinedOrder);
     EXPECT_EQ(document.value("event", ""), "payment.declined");
     ASSERT_TRUE(page().click(".doc-panel .doc-copy", "copy", Match::Exact));
-    ASSERT_TRUE(page().wait_for(".doc-panel .doc-copy.done", "copied", Match::Exact));
+    ASSERT_TRUE(page().shows(".doc-panel .doc-copy.done", "copied", Match::Exact));
     EXPECT_EQ(or_error(harness().clipboard_text()), *json_text);
 
     // An error rule on Setup: the declined payment turns red on the way back.
     ASSERT_TRUE(page().click(kSetupTab));
     ASSERT_TRUE(page().type(".rule-form .field-filter", "status"));
     ASSERT_TRUE(page().click(".field-list .field-option .field-option-name", "status", Match::Exact));
-    ASSERT_TRUE(page().wait_for(".rule-form label", "Means failure when status equals", Match::Exact));
+    ASSERT_TRUE(page().shows(".rule-form label", "Means failure when status equals", Match::Exact));
     ASSERT_TRUE(page().type(".rule-form input[placeholder='e.g. 3']", "failed"));
     ASSERT_TRUE(page().click(".rule-form button.btn", "Add rule", Match::Exact));
-    ASSERT_TRUE(page().wait_for(".rule-list .rule-chip", "status = failed"));
+    ASSERT_TRUE(page().shows(".rule-list .rule-chip", "status = failed"));
     ASSERT_TRUE(page().click(kTraceTab));
-    ASSERT_TRUE(page().wait_for(".trace-panel .chip.bad", "2 errored", Match::Exact));
+    ASSERT_TRUE(page().shows(".trace-panel .chip.bad", "2 errored", Match::Exact));
     const auto declined = page().run(kBlockClassScript, Json::array({"orders/payments", "payment.declined"}));
     EXPECT_EQ(declined.value_or(nullptr), "block errored selected");
     const auto requested = page().run(kBlockClassScript, Json::array({"orders/payments", "payment.requested"}));
     EXPECT_EQ(requested.value_or(nullptr), "block");
     // The document panel stayed open across the tabs.
-    EXPECT_TRUE(page().wait_for(".doc-panel .doc-head h3", "payment.declined", Match::Exact));
+    EXPECT_TRUE(page().shows(".doc-panel .doc-head h3", "payment.declined", Match::Exact));
 
     // One lane per status value.
     ASSERT_TRUE(page().click(".rows-pick select option", "status", Match::Exact));
-    ASSERT_TRUE(page().wait_for(".trace-track .lane .lane-name", "failed", Match::Exact));
+    ASSERT_TRUE(page().shows(".trace-track .lane .lane-name", "failed", Match::Exact));
     // The sampled status values that no document of this flow carries stay as awaiting lanes.
     const auto status_lanes = page().run(kLanesScript);
     ASSERT_TRUE(status_lanes) << status_lanes.error();
@@ -116,8 +116,8 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
 
     // Back: this window shows Welcome again, signed in, with the account among the recent ones.
     ASSERT_TRUE(page().click(".topbar button.btn-back", "‹ Back", Match::Exact));
-    ASSERT_TRUE(page().wait_for(".az-status", "Connected: " + kSignedInName));
-    EXPECT_TRUE(page().wait_for(".profile-item .profile-label", kAccountName, Match::Exact));
+    ASSERT_TRUE(page().shows(".az-status", "Connected: " + kSignedInName));
+    EXPECT_TRUE(page().shows(".profile-item .profile-label", kAccountName, Match::Exact));
     EXPECT_THAT(harness().window_titles().value_or(std::vector<std::string>{}),
                 Contains("larkspur 0.1.14 — " + kAccountName));
 

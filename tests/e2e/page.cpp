@@ -59,6 +59,12 @@ std::expected<Element, std::string> Page::wait_for(const std::string& css, const
     return wait_for_element(css, text, match, false);
 }
 
+::testing::AssertionResult Page::shows(const std::string& css, const std::string& text, Match match) {
+    auto found = wait_for(css, text, match);
+    if (found) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << found.error();
+}
+
 ::testing::AssertionResult Page::wait_gone(const std::string& css, const std::string& text) {
     if (wait_until([&] { return !find(css, text, Match::Contains, false).has_value(); }, m_limit, kPollEvery)) {
         return ::testing::AssertionSuccess();

@@ -28,6 +28,13 @@ public:
     // there is one.
     [[nodiscard]] std::expected<Element, std::string> wait_for(const std::string& css, const std::string& text = "",
                                                                Match match = Match::Contains);
+    // wait_for() as an assertion, whose failure shows what the page held.
+    [[nodiscard]] ::testing::AssertionResult shows(const std::string& css, const std::string& text = "",
+                                                   Match match = Match::Contains);
+    // Whether such an element is there now.
+    [[nodiscard]] bool has(const std::string& css, const std::string& text = "", Match match = Match::Contains) {
+        return find(css, text, match, false).has_value();
+    }
     // Until no element matching `css` holds `text`.
     [[nodiscard]] ::testing::AssertionResult wait_gone(const std::string& css, const std::string& text = "");
     // Until `script` (a function body) returns true; `what` names the condition in the message.
