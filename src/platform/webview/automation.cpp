@@ -44,11 +44,10 @@ void on_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(w
 
 }  // namespace
 
+bool asks_for_automation(const char* value) { return value != nullptr && std::string_view(value) == "1"; }
+
 bool automation_requested() {
-    static const bool requested = [] {
-        const char* value = std::getenv(std::string(kAutomationVariable).c_str());
-        return value != nullptr && std::string_view(value) == "1";
-    }();
+    static const bool requested = asks_for_automation(std::getenv(std::string(kAutomationVariable).c_str()));
     return requested;
 }
 

@@ -13,7 +13,9 @@ namespace larkspur::platform::webview {
 
 inline constexpr std::string_view kAutomationVariable = "LARKSPUR_AUTOMATION";
 
-// Whether this run may be driven by WebDriver; read once.
+// Whether a value of the variable asks for automation: exactly "1".
+[[nodiscard]] bool asks_for_automation(const char* value);
+// Whether this run may be driven by WebDriver; the variable is read once.
 [[nodiscard]] bool automation_requested();
 
 // The web view a WebDriver session is handed as its first browsing context (the first open
