@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "tests/e2e/harness.hpp"
@@ -24,7 +26,7 @@ protected:
 
     void TearDown() override {
         if (!m_harness) return;
-        if (HasFailure()) std::cerr << "--- the program and the driver said:\n" << m_harness->log_tail() << "\n";
+        if (HasFailure()) report_failure();
         m_page.reset();
         auto stopped = m_harness->shut_down();
         EXPECT_TRUE(stopped) << stopped.error();
@@ -59,6 +61,19 @@ protected:
     std::string m_welcome_window;
 
 private:
+    // The program's output and a picture of the screen as the test left it.
+    void report_failure() {
+        std::cerr << "--- the program and the driver said:\n" << m_harness->log_tail() << "\n";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto picture = std::filesystem::path(LARKSPUR_BINARY_DIR) / "tests" / "e2e" / "failures" /
+                             (std::string(test->test_suite_name()) + "." + test->name() + ".png");
+        if (auto taken = m_harness->screenshot(picture)) {
+            std::cerr << "--- the screen: " << picture.string() << "\n";
+        } else {
+            std::cerr << "--- no picture of the screen: " << taken.error() << "\n";
+        }
+    }
+
     std::unique_ptr<Harness> m_harness;
     std::unique_ptr<Page> m_page;
 };

@@ -324,6 +324,15 @@ std::expected<std::string, std::string> Harness::clipboard_text() const {
     return pasted->standard_output;
 }
 
+std::expected<void, std::string> Harness::screenshot(const fs::path& file) const {
+    std::error_code ignored;
+    fs::create_directories(file.parent_path(), ignored);
+    const auto taken = platform::process::run_to_end("import", {"-display", m_display, "-window", "root", file.string()});
+    if (!taken) return std::unexpected(taken.error().message);
+    if (taken->exit_code != 0) return std::unexpected(taken->standard_error);
+    return {};
+}
+
 std::string Harness::log_tail(std::size_t bytes) const {
     const std::string log = read_file(m_root / "logs" / "program.log");
     return log.size() > bytes ? "…" + log.substr(log.size() - bytes) : log;

@@ -65,6 +65,8 @@ public:
 
     // What the display's clipboard holds.
     [[nodiscard]] std::expected<std::string, std::string> clipboard_text() const;
+    // Writes a picture of the whole display to `file` (PNG).
+    [[nodiscard]] std::expected<void, std::string> screenshot(const std::filesystem::path& file) const;
     // The titles of the top-level windows on the display.
     [[nodiscard]] std::expected<std::vector<std::string>, std::string> window_titles() const;
 

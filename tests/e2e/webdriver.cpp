@@ -74,18 +74,6 @@ std::expected<Element, std::string> WebDriver::find(const std::string& css) {
     return element_from(*value);
 }
 
-std::expected<std::vector<Element>, std::string> WebDriver::find_all(const std::string& css) {
-    auto value = call(Verb::Post, "/session/" + m_session + "/elements", {{"using", "css selector"}, {"value", css}});
-    if (!value) return std::unexpected(value.error());
-    std::vector<Element> elements;
-    for (const Json& entry : *value) {
-        auto element = element_from(entry);
-        if (!element) return std::unexpected(element.error());
-        elements.push_back(*element);
-    }
-    return elements;
-}
-
 std::expected<void, std::string> WebDriver::click(const Element& element) {
     auto value = call(Verb::Post, element_path(element, "/click"));
     if (!value) return std::unexpected(value.error());
@@ -94,12 +82,6 @@ std::expected<void, std::string> WebDriver::click(const Element& element) {
 
 std::expected<void, std::string> WebDriver::send_keys(const Element& element, const std::string& text) {
     auto value = call(Verb::Post, element_path(element, "/value"), {{"text", text}});
-    if (!value) return std::unexpected(value.error());
-    return {};
-}
-
-std::expected<void, std::string> WebDriver::clear(const Element& element) {
-    auto value = call(Verb::Post, element_path(element, "/clear"));
     if (!value) return std::unexpected(value.error());
     return {};
 }
@@ -113,10 +95,6 @@ std::expected<std::string, std::string> WebDriver::text(const Element& element) 
 
 std::expected<Json, std::string> WebDriver::attribute(const Element& element, const std::string& name) {
     return call(Verb::Get, element_path(element, "/attribute/" + name));
-}
-
-std::expected<Json, std::string> WebDriver::property(const Element& element, const std::string& name) {
-    return call(Verb::Get, element_path(element, "/property/" + name));
 }
 
 std::expected<Json, std::string> WebDriver::execute(const std::string& script, Json arguments) {

@@ -45,14 +45,13 @@ public:
     [[nodiscard]] bool has_session() const { return !m_session.empty(); }
 
     [[nodiscard]] std::expected<Element, std::string> find(const std::string& css);
-    [[nodiscard]] std::expected<std::vector<Element>, std::string> find_all(const std::string& css);
     [[nodiscard]] std::expected<void, std::string> click(const Element& element);
     [[nodiscard]] std::expected<void, std::string> send_keys(const Element& element, const std::string& text);
-    [[nodiscard]] std::expected<void, std::string> clear(const Element& element);
+    // WebDriver's visible text of the element (which, in WebKit, misses the text of some
+    // elements plainly on screen: Page reads textContent instead).
     [[nodiscard]] std::expected<std::string, std::string> text(const Element& element);
     // The attribute's value, or null when the element has none.
     [[nodiscard]] std::expected<Json, std::string> attribute(const Element& element, const std::string& name);
-    [[nodiscard]] std::expected<Json, std::string> property(const Element& element, const std::string& name);
     // Runs `script` as a function body with `arguments`; elements in either travel as
     // references (to_json of an Element).
     [[nodiscard]] std::expected<Json, std::string> execute(const std::string& script, Json arguments = Json::array());
