@@ -202,7 +202,9 @@ void Harness::sign_out() {
 }
 
 void Harness::sign_in() {
-    for (const char* ending : {".stdout", ".stderr", ".exit"}) fs::remove(m_root / "az" / (std::string("account-show") + ending));
+    for (const char* ending : {".stdout", ".stderr", ".exit"}) {
+        fs::remove(m_root / "az" / (std::string("account-show") + ending));
+    }
     write_az_answers();
 }
 
@@ -276,12 +278,14 @@ std::expected<void, std::string> Harness::launch() {
 
 std::expected<void, std::string> Harness::quit() {
     if (auto deleted = m_driver->delete_session(); !deleted) return deleted;
-    // The program is the driver's child, in its process group: gone when only the driver is left.
+    // The session's end closes the program's windows, after which the program ends.
     const auto program_gone = [&] {
         auto titles = window_titles();
         return titles && titles->empty();
     };
-    if (!wait_until(program_gone, kStartLimit, 100ms)) return std::unexpected(std::string("the program's windows stayed open"));
+    if (!wait_until(program_gone, kStartLimit, 100ms)) {
+        return std::unexpected(std::string("the program's windows stayed open"));
+    }
     return {};
 }
 
@@ -318,7 +322,8 @@ std::expected<std::vector<std::string>, std::string> Harness::window_titles() co
 }
 
 std::expected<std::string, std::string> Harness::clipboard_text() const {
-    const auto pasted = platform::process::run_to_end("xclip", {"-display", m_display, "-selection", "clipboard", "-o"});
+    const auto pasted =
+        platform::process::run_to_end("xclip", {"-display", m_display, "-selection", "clipboard", "-o"});
     if (!pasted) return std::unexpected(pasted.error().message);
     if (pasted->exit_code != 0) return std::unexpected(pasted->standard_error);
     return pasted->standard_output;
@@ -327,7 +332,8 @@ std::expected<std::string, std::string> Harness::clipboard_text() const {
 std::expected<void, std::string> Harness::screenshot(const fs::path& file) const {
     std::error_code ignored;
     fs::create_directories(file.parent_path(), ignored);
-    const auto taken = platform::process::run_to_end("import", {"-display", m_display, "-window", "root", file.string()});
+    const auto taken =
+        platform::process::run_to_end("import", {"-display", m_display, "-window", "root", file.string()});
     if (!taken) return std::unexpected(taken.error().message);
     if (taken->exit_code != 0) return std::unexpected(taken->standard_error);
     return {};

@@ -72,22 +72,6 @@ std::expected<Element, std::string> Page::wait_for(const std::string& css, const
     return ::testing::AssertionFailure() << describe(css, text) << " stayed on the page:\n" << visible_text();
 }
 
-::testing::AssertionResult Page::wait_true(const std::string& script, const std::string& what, Json arguments) {
-    std::string last;
-    const auto holds = [&] {
-        auto answer = m_driver.execute(script, arguments);
-        if (!answer) {
-            last = answer.error();
-            return false;
-        }
-        last = answer->dump();
-        return *answer == true;
-    };
-    if (wait_until(holds, m_limit, kPollEvery)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "never true: " << what << " (last answer " << last << ") on the page:\n"
-                                         << visible_text();
-}
-
 ::testing::AssertionResult Page::click(const std::string& css, const std::string& text, Match match) {
     std::string last;
     bool clicked = false;
@@ -106,11 +90,6 @@ std::expected<Element, std::string> Page::wait_for(const std::string& css, const
     return ::testing::AssertionFailure() << "cannot click " << describe(css, text) << " (" << last
                                          << ") on the page:\n"
                                          << visible_text();
-}
-
-::testing::AssertionResult Page::click(const Element& element) {
-    if (auto done = m_driver.click(element); !done) return ::testing::AssertionFailure() << done.error();
-    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Page::type(const std::string& css, const std::string& keys) {

@@ -37,13 +37,9 @@ public:
     }
     // Until no element matching `css` holds `text`.
     [[nodiscard]] ::testing::AssertionResult wait_gone(const std::string& css, const std::string& text = "");
-    // Until `script` (a function body) returns true; `what` names the condition in the message.
-    [[nodiscard]] ::testing::AssertionResult wait_true(const std::string& script, const std::string& what,
-                                                       Json arguments = Json::array());
     // Waits for an enabled element as wait_for() does, and clicks it.
     [[nodiscard]] ::testing::AssertionResult click(const std::string& css, const std::string& text = "",
                                                    Match match = Match::Contains);
-    [[nodiscard]] ::testing::AssertionResult click(const Element& element);
     // Types `keys` into the first element matching `css` (WebDriver key codes allowed).
     [[nodiscard]] ::testing::AssertionResult type(const std::string& css, const std::string& keys);
 
