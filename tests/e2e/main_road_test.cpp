@@ -23,17 +23,21 @@ return [...document.querySelectorAll('.trace-track .lane')].map((lane) =>
   lane.querySelector('.lane-name').textContent + ': ' + lane.className.replace('lane ', ''));
 )";
 
-// The class of the block labelled arguments[1] in the lane named arguments[0].
-constexpr const char* kBlockClassScript = R"(
+// The class of the block labelled arguments[1] in the lane named arguments[0], and the colour
+// its label is drawn in.
+constexpr const char* kBlockScript = R"(
 const [laneName, label] = arguments;
 for (const lane of document.querySelectorAll('.trace-track .lane')) {
   if (lane.querySelector('.lane-name').textContent !== laneName) continue;
   for (const block of lane.querySelectorAll('.block')) {
-    if (block.querySelector('.block-label').textContent === label) return block.className;
+    const shown = block.querySelector('.block-label');
+    if (shown.textContent === label) return [block.className, getComputedStyle(shown).color];
   }
 }
 return null;
 )";
+// The dark theme's red.
+constexpr const char* kRed = "rgb(255, 125, 125)";
 
 TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
     ASSERT_NO_FATAL_FAILURE(open_demo_account());
@@ -96,10 +100,12 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
     ASSERT_TRUE(page().shows(".rule-list .rule-chip", "status = failed"));
     ASSERT_TRUE(page().click(kTraceTab));
     ASSERT_TRUE(page().shows(".trace-panel .chip.bad", "2 errored", Match::Exact));
-    const auto declined = page().run(kBlockClassScript, Json::array({"orders/payments", "payment.declined"}));
-    EXPECT_EQ(declined.value_or(nullptr), "block errored selected");
-    const auto requested = page().run(kBlockClassScript, Json::array({"orders/payments", "payment.requested"}));
-    EXPECT_EQ(requested.value_or(nullptr), "block");
+    const auto declined = page().run(kBlockScript, Json::array({"orders/payments", "payment.declined"}));
+    EXPECT_EQ(declined.value_or(nullptr), Json::array({"block errored selected", kRed}));
+    const auto requested = page().run(kBlockScript, Json::array({"orders/payments", "payment.requested"}));
+    ASSERT_TRUE(requested && requested->is_array()) << requested.value_or(nullptr).dump();
+    EXPECT_EQ((*requested)[0], "block");
+    EXPECT_NE((*requested)[1], kRed);
     // The document panel stayed open across the tabs.
     EXPECT_TRUE(page().shows(".doc-panel .doc-head h3", "payment.declined", Match::Exact));
 
