@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/webview/automation.hpp"
 #include "platform/webview/desktop_window.hpp"
 #include "platform/webview/logging.hpp"
 #include "platform/webview/main_loop_executor.hpp"
@@ -35,7 +36,9 @@ Desktop::~Desktop() {
 }
 
 DesktopWindow& Desktop::open(ui::WindowConfig config, ui::Node root) {
-    auto window = std::make_unique<DesktopWindow>(*this, context_for(config.data_folder), config);
+    WebKitWebContext* context = context_for(config.data_folder);
+    if (automation_requested()) allow_automation(context, first_web_view());
+    auto window = std::make_unique<DesktopWindow>(*this, context, config);
     DesktopWindow& opened = *window;
     m_windows.push_back(std::move(window));
     opened.mount(std::move(root));
@@ -75,6 +78,17 @@ WebKitWebContext* Desktop::context_for(const std::string& data_folder) {
     g_object_unref(manager);
     m_contexts.emplace(data_folder, context);
     return context;
+}
+
+// For a WebDriver session: the first window still open, while this desktop lives.
+FirstWebView Desktop::first_web_view() {
+    return [this, alive = m_alive]() -> WebKitWebView* {
+        if (!*alive) return nullptr;
+        for (const auto& window : m_windows) {
+            if (window->is_open()) return window->web_view();
+        }
+        return nullptr;
+    };
 }
 
 }  // namespace larkspur::platform::webview

@@ -12,6 +12,7 @@
 #include "platform/ui/executor.hpp"
 #include "platform/ui/node.hpp"
 #include "platform/ui/window.hpp"
+#include "platform/webview/automation.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -54,6 +55,7 @@ private:
     // One web context per data folder: windows with the same folder share their web process
     // and storage.
     WebKitWebContext* context_for(const std::string& data_folder);
+    FirstWebView first_web_view();
 
     ui::BlockingPool m_pool;  // first: its threads are the last thing to stop
     ui::Executor m_executor;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/webview/automation.hpp"
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/interpreter_text.hpp"
 #include "platform/webview/logging.hpp"
@@ -76,8 +77,9 @@ DesktopWindow::DesktopWindow(Desktop& desktop, WebKitWebContext* context, const 
     webkit_user_content_manager_add_script(m_content, script);
     webkit_user_script_unref(script);
 
-    m_view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_content, nullptr));
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          m_content, "is-controlled-by-automation",
+                                          automation_requested() ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_enable_write_console_messages_to_stdout(
         settings, host_logger()->should_log(spdlog::level::debug));
@@ -89,6 +91,7 @@ DesktopWindow::DesktopWindow(Desktop& desktop, WebKitWebContext* context, const 
     gtk_window_set_default_size(GTK_WINDOW(m_window), config.width, config.height);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     g_signal_connect(m_window, "destroy", G_CALLBACK(&on_destroy), this);
+    if (automation_requested()) close_on_automation_request(m_view, m_window);
     webkit_web_view_load_html(m_view, kPage, kPageUri.data());
     gtk_widget_show_all(m_window);
 }

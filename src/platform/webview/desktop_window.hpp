@@ -37,6 +37,7 @@ public:
     [[nodiscard]] bool is_open() const { return m_window != nullptr; }
     [[nodiscard]] std::string title() const;
     [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
+    [[nodiscard]] WebKitWebView* web_view() const { return m_view; }
 
 private:
     static void on_destroy(GtkWidget* widget, gpointer self);

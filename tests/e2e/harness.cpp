@@ -1,0 +1,332 @@
+// Starting and stopping the world of one end-to-end test.
+#include "tests/e2e/harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/process/process.hpp"
+
+namespace larkspur::tests::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kSource = LARKSPUR_SOURCE_DIR;
+const fs::path kProgram = LARKSPUR_PROGRAM;
+const fs::path kGateway = LARKSPUR_GATEWAY_PROGRAM;
+constexpr auto kStartLimit = 30s;
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string random_token() {
+    std::random_device random;
+    std::string token = "e2e-";
+    for (int i = 0; i < 4; ++i) token += std::to_string(random());
+    return token;
+}
+
+std::expected<fs::path, std::string> make_root() {
+    std::string pattern = (fs::temp_directory_path() / "larkspur-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::string("no temporary folder"));
+    return fs::path(pattern);
+}
+
+// Reads the display number Xvfb writes to the pipe once it is ready to accept clients.
+std::expected<std::string, std::string> read_display_number(int fd) {
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) break;
+        if (c == '\n') return number;
+        number += c;
+    }
+    return std::unexpected(std::string("Xvfb named no display"));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Harness>, std::string> Harness::start(HarnessOptions options) {
+    auto root = make_root();
+    if (!root) return std::unexpected(root.error());
+    std::unique_ptr<Harness> harness(new Harness(*root));
+    harness->m_options = options;
+    become_subreaper();
+
+    for (const fs::path& folder : {harness->m_home, harness->m_home / "runtime", harness->m_root / "logs",
+                                   harness->m_root / "az"}) {
+        fs::create_directories(folder);
+    }
+    fs::permissions(harness->m_home / "runtime", fs::perms::owner_all);
+    harness->m_token = random_token();
+    write_file(harness->m_root / "roles.txt", options.role == ReaderRole::Granted ? kPrincipal + "\n" : "");
+    const auto certificates =
+        platform::process::run_to_end(kGateway.string(), {"--make-certs", (harness->m_root / "certs").string()});
+    if (!certificates || certificates->exit_code != 0) {
+        return std::unexpected("cannot make certificates: " +
+                               (certificates ? certificates->standard_error : certificates.error().message));
+    }
+
+    if (auto started = harness->start_display(); !started) return std::unexpected(started.error());
+    if (auto started = harness->start_bus(); !started) return std::unexpected(started.error());
+    if (auto started = harness->start_gateway(0); !started) return std::unexpected(started.error());
+    harness->write_az_answers();
+    if (auto started = harness->start_driver(); !started) return std::unexpected(started.error());
+    return harness;
+}
+
+Harness::~Harness() {
+    (void)shut_down();
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+}
+
+std::expected<void, std::string> Harness::start_display() {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return std::unexpected(std::string("no pipe"));
+    auto started = ChildProcess::start({
+        .arguments = {"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "1280x900x24", "-nolisten",
+                      "tcp"},
+        .log_file = m_root / "logs" / "xvfb.log",
+        .keep_fd = pipe_ends[1],
+    });
+    ::close(pipe_ends[1]);
+    if (!started) {
+        ::close(pipe_ends[0]);
+        return std::unexpected(started.error());
+    }
+    m_xvfb = std::move(*started);
+    auto number = read_display_number(pipe_ends[0]);
+    ::close(pipe_ends[0]);
+    if (!number) return std::unexpected(number.error() + ": " + read_file(m_root / "logs" / "xvfb.log"));
+    m_display = ":" + *number;
+    return {};
+}
+
+// A bus of our own that can start nothing: without one, GLib would start one on the display
+// and leave it behind.
+std::expected<void, std::string> Harness::start_bus() {
+    const fs::path socket = m_home / "runtime" / "bus";
+    m_bus_address = "unix:path=" + socket.string();
+    const fs::path config = m_root / "bus.conf";
+    write_file(config, "<busconfig><type>session</type><listen>" + m_bus_address +
+                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    auto started = ChildProcess::start({
+        .arguments = {"dbus-daemon", "--config-file=" + config.string(), "--nofork"},
+        .log_file = m_root / "logs" / "bus.log",
+    });
+    if (!started) return std::unexpected(started.error());
+    m_bus = std::move(*started);
+    if (!wait_until([&] { return fs::exists(socket) || !m_bus.running(); }, kStartLimit) || !m_bus.running()) {
+        return std::unexpected("the session bus did not start: " + read_file(m_root / "logs" / "bus.log"));
+    }
+    return {};
+}
+
+std::expected<void, std::string> Harness::start_gateway(int port) {
+    const fs::path port_file = m_root / "gateway.port";
+    fs::remove(port_file);
+    auto started = ChildProcess::start({
+        .arguments = {kGateway.string(), "--data", (kSource / "tests" / "fixtures" / "demo").string(), "--cert",
+                      (m_root / "certs" / "server.pem").string(), "--key", (m_root / "certs" / "server.key").string(),
+                      "--token", m_token + "=" + kPrincipal, "--role-table", (m_root / "roles.txt").string(),
+                      "--port", std::to_string(port), "--port-file", port_file.string()},
+        .log_file = m_root / "logs" / "gateway.log",
+    });
+    if (!started) return std::unexpected(started.error());
+    m_gateway = std::move(*started);
+    const auto ready = [&] { return !read_file(port_file).empty() || !m_gateway.running(); };
+    if (!wait_until(ready, kStartLimit) || !m_gateway.running()) {
+        return std::unexpected("the gateway did not start: " + read_file(m_root / "logs" / "gateway.log"));
+    }
+    m_gateway_port = std::stoi(read_file(port_file));
+    m_endpoint = "https://127.0.0.1:" + std::to_string(m_gateway_port) + "/";
+    return {};
+}
+
+std::expected<void, std::string> Harness::stop_gateway() { return m_gateway.stop(); }
+
+// The same port again: the account is known by its endpoint. A port just closed can be taken
+// again at once (the gateway reuses addresses), so one retry covers a slow release.
+std::expected<void, std::string> Harness::restart_gateway() {
+    std::expected<void, std::string> started;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        started = start_gateway(m_gateway_port);
+        if (started) return started;
+        std::this_thread::sleep_for(250ms);
+    }
+    return started;
+}
+
+void Harness::write_az_answers() {
+    for (const auto& entry : fs::directory_iterator(kSource / "tests" / "e2e" / "az-signed-in")) {
+        std::string text = read_file(entry.path());
+        text = replace_all(text, "@TOKEN@", m_token);
+        text = replace_all(text, "@ENDPOINT@", m_endpoint);
+        text = replace_all(text, "@PRINCIPAL@", kPrincipal);
+        write_file(m_root / "az" / entry.path().filename(), text);
+    }
+}
+
+void Harness::answer(const std::string& command, const std::string& standard_output,
+                     const std::string& standard_error, int exit_code) {
+    write_file(m_root / "az" / (command + ".stdout"), standard_output);
+    write_file(m_root / "az" / (command + ".stderr"), standard_error);
+    write_file(m_root / "az" / (command + ".exit"), std::to_string(exit_code) + "\n");
+}
+
+void Harness::sign_out() {
+    answer("account-show", "", "ERROR: Please run 'az login' to setup account.\n", 1);
+}
+
+void Harness::sign_in() {
+    for (const char* ending : {".stdout", ".stderr", ".exit"}) fs::remove(m_root / "az" / (std::string("account-show") + ending));
+    write_az_answers();
+}
+
+std::vector<std::string> Harness::az_calls() const {
+    std::vector<std::string> calls;
+    std::istringstream log(read_file(m_root / "az.log"));
+    for (std::string line; std::getline(log, line);) calls.push_back(line);
+    return calls;
+}
+
+std::string Harness::role_table() const { return read_file(m_root / "roles.txt"); }
+
+EnvironmentChanges Harness::program_environment() const {
+    const fs::path runtime = m_home / "runtime";
+    return {
+        {"HOME", m_home.string()},
+        {"XDG_CONFIG_HOME", (m_home / ".config").string()},
+        {"XDG_DATA_HOME", (m_home / ".local" / "share").string()},
+        {"XDG_CACHE_HOME", (m_home / ".cache").string()},
+        {"XDG_RUNTIME_DIR", runtime.string()},
+        {"DISPLAY", m_display},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"XAUTHORITY", std::nullopt},
+        {"DBUS_SESSION_BUS_ADDRESS", m_bus_address},
+        // WebKit on a virtual display: software GL, no compositing, no accessibility bus, and
+        // no desktop settings.
+        {"GSETTINGS_BACKEND", "memory"},
+        {"NO_AT_BRIDGE", "1"},
+        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+        {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+        {"WEBKIT_INSPECTOR_SERVER", std::nullopt},
+        {"DISABLE_UPDATE_CHECK", "1"},
+        {"LARKSPUR_AUTOMATION", "1"},
+        {"LARKSPUR_LOG", std::nullopt},
+        {"PATH", (kSource / "tests" / "fixtures" / "az").string() + ":/usr/bin:/bin"},
+        {"AZ_STUB_DIR", (m_root / "az").string()},
+        {"AZ_STUB_LOG", (m_root / "az.log").string()},
+        {"AZ_STUB_ROLE_TABLE", (m_root / "roles.txt").string()},
+        {"SSL_CERT_FILE", (m_root / "certs" / "ca.pem").string()},
+    };
+}
+
+// WebKitWebDriver takes the port it is given; one taken meanwhile by someone else ends it,
+// and another port is tried.
+std::expected<void, std::string> Harness::start_driver() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto port = free_loopback_port();
+        if (!port) return std::unexpected(port.error());
+        auto started = ChildProcess::start({
+            .arguments = {"WebKitWebDriver", "--port=" + std::to_string(*port)},
+            .environment = program_environment(),
+            .log_file = m_root / "logs" / "program.log",
+        });
+        if (!started) return std::unexpected(started.error());
+        m_webdriver = std::move(*started);
+        m_driver = std::make_unique<WebDriver>(*port);
+        if (wait_until([&] { return !m_webdriver.running() || m_driver->reachable(); }, kStartLimit) &&
+            m_webdriver.running()) {
+            return {};
+        }
+        (void)m_webdriver.stop();
+    }
+    return std::unexpected("WebKitWebDriver did not start: " + log_tail());
+}
+
+std::expected<void, std::string> Harness::launch() {
+    auto started = m_driver->new_session(kProgram.string(), {});
+    if (!started) return std::unexpected(started.error() + "\n" + log_tail());
+    return {};
+}
+
+std::expected<void, std::string> Harness::quit() {
+    if (auto deleted = m_driver->delete_session(); !deleted) return deleted;
+    // The program is the driver's child, in its process group: gone when only the driver is left.
+    const auto program_gone = [&] {
+        auto titles = window_titles();
+        return titles && titles->empty();
+    };
+    if (!wait_until(program_gone, kStartLimit, 100ms)) return std::unexpected(std::string("the program's windows stayed open"));
+    return {};
+}
+
+std::expected<void, std::string> Harness::shut_down() {
+    if (m_shut_down) return {};
+    m_shut_down = true;
+    std::string problems;
+    const auto note = [&](const std::expected<void, std::string>& stopped) {
+        if (!stopped) problems += stopped.error() + "\n";
+    };
+    if (m_driver && m_driver->has_session()) (void)m_driver->delete_session();
+    note(m_webdriver.stop());
+    note(m_gateway.stop());
+    note(m_bus.stop());
+    note(m_xvfb.stop());
+    if (!problems.empty()) return std::unexpected(problems);
+    return {};
+}
+
+std::expected<std::vector<std::string>, std::string> Harness::window_titles() const {
+    const auto listed = platform::process::run_to_end("xwininfo", {"-display", m_display, "-root", "-tree"});
+    if (!listed) return std::unexpected(listed.error().message);
+    if (listed->exit_code != 0) return std::unexpected(listed->standard_error);
+    std::vector<std::string> titles;
+    std::istringstream lines(listed->standard_output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find(" \"larkspur");
+        if (open == std::string::npos) continue;
+        const auto close = line.find("\":", open + 2);
+        if (close == std::string::npos) continue;
+        titles.push_back(line.substr(open + 2, close - open - 2));
+    }
+    return titles;
+}
+
+std::expected<std::string, std::string> Harness::clipboard_text() const {
+    const auto pasted = platform::process::run_to_end("xclip", {"-display", m_display, "-selection", "clipboard", "-o"});
+    if (!pasted) return std::unexpected(pasted.error().message);
+    if (pasted->exit_code != 0) return std::unexpected(pasted->standard_error);
+    return pasted->standard_output;
+}
+
+std::string Harness::log_tail(std::size_t bytes) const {
+    const std::string log = read_file(m_root / "logs" / "program.log");
+    return log.size() > bytes ? "…" + log.substr(log.size() - bytes) : log;
+}
+
+}  // namespace larkspur::tests::e2e
