@@ -1,5 +1,6 @@
 // Tests of the number formatter and the JSON writers.
 #include "platform/json/json.hpp"
+#include "platform/json/shared_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,23 @@ TEST(Writers, CompactAndPrettyLayouts) {
               "}");
     EXPECT_EQ(write_pretty(Json::object()), "{}");
     EXPECT_EQ(write_pretty(Json("x")), "\"x\"");
+}
+
+}  // namespace
+}  // namespace larkspur::platform::json
+
+namespace larkspur::platform::json {
+namespace {
+
+TEST(SharedJson, CopiesShareOneValueAndCompareByContent) {
+    const SharedJson document(Json::parse(R"({"id":"a","n":[1,2]})"));
+    const SharedJson copy = document;
+    EXPECT_EQ(&copy.get(), &document.get());
+    EXPECT_EQ(copy, document);
+    EXPECT_EQ(SharedJson(Json::parse(R"({"n":[1,2],"id":"a"})")), document);  // another object, same value
+    EXPECT_FALSE(SharedJson(Json::parse(R"({"id":"b"})")) == document);
+    EXPECT_TRUE(SharedJson()->is_null());
+    EXPECT_EQ(document->at("id"), "a");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(TraceEvent, TakesTimeLabelMatchedTextAndIdentity) {
     EXPECT_EQ(event.matched, "abc");
     EXPECT_EQ(event.id, "db1/orders#4");
     EXPECT_EQ(event.source, "db1/orders");
-    EXPECT_EQ(event.doc, doc);
+    EXPECT_EQ(*event.doc, doc);
     EXPECT_TRUE(event.facts.empty());  // every member is the key, the time or the label
 }
 

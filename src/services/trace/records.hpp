@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/json/json.hpp"
+#include "platform/json/shared_json.hpp"
 #include "services/discover/discovery.hpp"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ struct TraceEvent {
     std::vector<Fact> facts{};           // at most 3
     std::string source{};                // container path the document came from
     std::string matched{};               // text of the key field; empty when it has none
-    Json doc{};                          // the whole document, system properties included
+    platform::json::SharedJson doc{};    // the whole document, system properties included; shared, never changed
     bool operator==(const TraceEvent&) const = default;
 };
 

@@ -57,7 +57,7 @@ TEST_F(Follow, ExactPassMakesLanesInLaneOrder) {
     EXPECT_EQ(orders.events[0].label, "o3");  // sorted by time
     EXPECT_EQ(orders.events[1].label, "o1");
     EXPECT_EQ(orders.events[0].time_text, "01-17 10:00:02.000");
-    EXPECT_TRUE(orders.events[0].doc.contains("_rid"));  // the document is kept whole
+    EXPECT_TRUE(orders.events[0].doc->contains("_rid"));  // the document is kept whole
     const Lane& ghost = result.lanes[2];
     EXPECT_EQ(ghost.state, LaneState::Failed);
     EXPECT_EQ(ghost.field, "CorrelationId");
