@@ -29,14 +29,13 @@ TEST_F(EndToEndTest, AGatewayThatStopsMidSessionIsReportedAndTheScreenKeepsWorki
     ASSERT_TRUE(page().click(kSetupTab));
     EXPECT_TRUE(page().shows(".key-panel .chip", "8 containers sampled"));
 
-    // A follow while the gateway is away finds nothing and breaks nothing.
-    // FIXME: every query failed, yet the trace view shows its "no document carries this
-    // value" hint, as for a value that is nowhere: the failed lanes and their errors belong on
-    // screen instead.
+    // A follow while the gateway is away shows its failed lanes and breaks nothing.
     ASSERT_TRUE(page().click(kTraceTab));
     ASSERT_TRUE(page().type(kFollowInput, kDeclinedOrder + kEnterKey));
     ASSERT_TRUE(page().shows(".trace-panel .panel-head .chip", "0 reached", Match::Exact));
     EXPECT_FALSE(page().has(".trace-track .lane.reached"));
+    EXPECT_TRUE(page().shows(".trace-track .lane.failed .lane-note.error", "query failed: "));
+    EXPECT_FALSE(page().has(".trace-panel .az-hint"));
 
     // Back on the same endpoint: the same screen follows and rescans again.
     auto restarted = harness().restart_gateway();

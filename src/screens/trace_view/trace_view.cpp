@@ -132,9 +132,12 @@ const std::string& heading_value(const TraceResult& result) {
 ui::Node render_trace_view(ui::Scope&, const TraceViewProps& props) {
     const TraceResult& result = props.result;
     TraceLayout layout = lay_out(result);
-    ui::Node body = result.total == 0          ? no_document_hint()
-                    : result.matches.size() >= 2 ? match_list(props)
-                                                 : lanes(props, layout);
+    // A query that failed is not "nothing found": its lane shows the error.
+    const bool any_failed = std::any_of(result.lanes.begin(), result.lanes.end(),
+                                        [](const Lane& lane) { return lane.state == LaneState::Failed; });
+    ui::Node body = result.total == 0 && !any_failed ? no_document_hint()
+                    : result.matches.size() >= 2     ? match_list(props)
+                                                     : lanes(props, layout);
     return ui::div().cls("panel trace-panel")(
         panel_head(props, trace_counts(result, props.rules)),
         std::move(body),

@@ -96,6 +96,16 @@ TEST_F(TraceViewTest, NoDocumentShowsTheHintAndTheOffPathLine) {
     EXPECT_EQ(page.by_class("lane"), nullptr);
 }
 
+TEST_F(TraceViewTest, FailedQueriesWithoutDocumentsShowTheirLanesNotTheHint) {
+    auto& page = open(TraceResult{.value = "x",
+                                  .key_name = "orderId",
+                                  .lanes = {lane("db/a", LaneState::Failed, {}, "orderId", "HTTP 503"),
+                                            lane("db/b", LaneState::Awaiting, {}, "orderId")}});
+    EXPECT_EQ(page.by_class("az-hint"), nullptr);
+    ASSERT_EQ(page.all_by_class("lane").size(), 2u);
+    EXPECT_EQ(page.by_class("error")->text_content(), "query failed: HTTP 503");
+}
+
 TEST_F(TraceViewTest, FragmentWithOneMatchNamesTheFoundValue) {
     TraceResult result = full_trace();
     result.fragment = true;
