@@ -90,6 +90,24 @@ void BM_FollowValue(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The follow's exact pass over a fresh client whose token is already there: the same requests
+// as the raw client's below, with our client and the trace built from the documents.
+void BM_FollowQueries(benchmark::State& state) {
+    Demo& account = demo();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto client = cosmos::make_client(account.gateway->endpoint());
+        if (!client) {
+            state.SkipWithError(client.error().c_str());
+            break;
+        }
+        state.ResumeTiming();
+        const trace::TraceResult result = trace::run_trace(account.setup, *client, account.containers, false);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_FollowQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The client alone: the token from the stub az, which every follow asks for once.
 void BM_FollowClient(benchmark::State& state) {
     Demo& account = demo();
