@@ -8,6 +8,7 @@
 
 #include "platform/webview/automation.hpp"
 #include "platform/webview/desktop.hpp"
+#include "platform/webview/first_paint.hpp"
 #include "platform/webview/interpreter_text.hpp"
 #include "platform/webview/logging.hpp"
 
@@ -187,6 +188,7 @@ void DesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
     std::vector<Waiting> waiting;
     waiting.swap(self->m_waiting);
     for (Waiting& script : waiting) self->run_script_now(script.script, std::move(script.done));
+    log_first_paint(self->m_view);
 }
 
 void DesktopWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
