@@ -63,15 +63,15 @@ bool group_alive(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM;
 
 }  // namespace
 
-std::expected<ChildProcess, std::string> ChildProcess::start(const ChildSpec& spec) {
-    if (spec.arguments.empty()) return std::unexpected(std::string("no program to start"));
-    const std::string program = locate(spec.arguments[0], spec.environment);
-    if (program.empty()) return std::unexpected(spec.arguments[0] + " is not installed");
-    std::vector<std::string> arguments = spec.arguments;
-    std::vector<std::string> environment = environment_with(spec.environment);
+std::expected<ChildProcess, std::string> ChildProcess::start(const ChildSpec& launch) {
+    if (launch.arguments.empty()) return std::unexpected(std::string("no program to start"));
+    const std::string program = locate(launch.arguments[0], launch.environment);
+    if (program.empty()) return std::unexpected(launch.arguments[0] + " is not installed");
+    std::vector<std::string> arguments = launch.arguments;
+    std::vector<std::string> environment = environment_with(launch.environment);
     std::vector<char*> argv = pointers(arguments);
     std::vector<char*> envp = pointers(environment);
-    const std::string log = spec.log_file.empty() ? "/dev/null" : spec.log_file.string();
+    const std::string log = launch.log_file.empty() ? "/dev/null" : launch.log_file.string();
     const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (output < 0) return std::unexpected("cannot open " + log + ": " + std::strerror(errno));
 
@@ -92,7 +92,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ChildSpec& sp
         ::dup2(output, 2);
         const int highest = static_cast<int>(::sysconf(_SC_OPEN_MAX));
         for (int fd = 3; fd < highest; ++fd) {
-            if (fd != spec.keep_fd) ::close(fd);
+            if (fd != launch.keep_fd) ::close(fd);
         }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);

@@ -27,7 +27,7 @@ struct ChildSpec {
 
 class ChildProcess {
 public:
-    [[nodiscard]] static std::expected<ChildProcess, std::string> start(const ChildSpec& spec);
+    [[nodiscard]] static std::expected<ChildProcess, std::string> start(const ChildSpec& launch);
 
     ChildProcess() = default;
     ChildProcess(ChildProcess&& other) noexcept;
