@@ -3,6 +3,8 @@
 #include "services/trace/event.hpp"
 #include "services/trace/order.hpp"
 
+#include "bench/trace_documents.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,26 +17,10 @@ using namespace larkspur::services::trace;
 constexpr int kContainers = 20;
 constexpr int kDocumentsPerContainer = 200;
 
+// Times run backwards in some containers so that the sorts have work to do.
 Json document(int container, int index) {
-    Json details = Json::object();
-    for (int i = 0; i < 12; ++i) {
-        details["detail" + std::to_string(i)] = std::string(120, static_cast<char>('a' + i));
-    }
-    // Times run backwards in some containers so that the sorts have work to do.
     const int second = container % 2 == 0 ? index : kDocumentsPerContainer - index;
-    return {
-        {"id", "doc-" + std::to_string(container) + "-" + std::to_string(index)},
-        {"pk", "tenant-" + std::to_string(index % 4)},
-        {"CorrelationId", "flow-0001"},
-        {"createdAt", "2024-05-01T12:" + std::to_string(10 + second / 60) + ":" + std::to_string(10 + second % 50) +
-                          "." + std::to_string(100 + index % 900) + "Z"},
-        {"status", index % 5 == 0 ? "failed" : "ok"},
-        {"step", "step-" + std::to_string(index % 7)},
-        {"amount", index * 1.25},
-        {"details", details},
-        {"_ts", 1714564800 + index},
-        {"_etag", "\"0000-0000\""},
-    };
+    return larkspur::bench::trace_document(container, index, second);
 }
 
 std::vector<std::vector<Json>> containers() {

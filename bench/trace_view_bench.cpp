@@ -8,6 +8,8 @@
 #include "services/trace/event.hpp"
 #include "services/trace/order.hpp"
 
+#include "bench/trace_documents.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -24,22 +26,7 @@ using larkspur::services::local_store::ErrorRule;
 constexpr int kLanes = 20;
 constexpr int kDocumentsPerLane = 200;
 
-Json document(int lane, int index) {
-    Json details = Json::object();
-    for (int i = 0; i < 12; ++i) details["detail" + std::to_string(i)] = std::string(120, static_cast<char>('a' + i));
-    const int second = lane * 7 + index * 3;
-    return {
-        {"id", "doc-" + std::to_string(lane) + "-" + std::to_string(index)},
-        {"CorrelationId", "flow-0001"},
-        {"createdAt", "2024-05-01T12:" + std::to_string(10 + second / 60 % 50) + ":" + std::to_string(10 + second % 50) +
-                          "." + std::to_string(100 + index % 900) + "Z"},
-        {"status", index % 5 == 0 ? "failed" : "ok"},
-        {"step", "step-" + std::to_string(index % 7)},
-        {"amount", index * 1.25},
-        {"details", details},
-        {"_ts", 1714564800 + index},
-    };
-}
+Json document(int lane, int index) { return larkspur::bench::trace_document(lane, index, lane * 7 + index * 3); }
 
 TraceResult big_trace() {
     const TraceSetupChoice setup{
