@@ -1,8 +1,11 @@
 // posix_spawnp-based process runner: pipes read together through poll(), reaping in the background.
 #include "platform/process/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -39,10 +42,11 @@ std::vector<char*> argument_vector(const std::string& program, const std::vector
 }
 
 // The child starts with no blocked signals and SIGPIPE at its default, whatever threads of this
-// program have set for themselves.
+// program have set for themselves. With `own_group` it leads a process group of its own, so
+// that it can be ended together with whatever it starts.
 class SpawnAttributes {
 public:
-    SpawnAttributes() {
+    explicit SpawnAttributes(bool own_group = false) {
         posix_spawnattr_init(&m_attributes);
         sigset_t none;
         sigemptyset(&none);
@@ -51,7 +55,12 @@ public:
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&m_attributes, &defaults);
-        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (own_group) {
+            posix_spawnattr_setpgroup(&m_attributes, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&m_attributes, flags);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -112,33 +121,48 @@ std::expected<void, int> open_pipe(Pipe& pipe) {
     return {};
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Reads both pipes until both are closed, never blocking on one while the other is full.
-void drain(Pipe& out, Pipe& err, std::string& out_bytes, std::string& err_bytes) {
-    pollfd fds[2] = {{out.read_end.get(), POLLIN, 0}, {err.read_end.get(), POLLIN, 0}};
-    std::string* sinks[2] = {&out_bytes, &err_bytes};
-    char buffer[65536];
-    int open_count = 2;
-    while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
+class OutputReader {
+public:
+    OutputReader(Pipe& out, Pipe& err, std::string& out_bytes, std::string& err_bytes)
+        : m_fds{{out.read_end.get(), POLLIN, 0}, {err.read_end.get(), POLLIN, 0}}, m_sinks{&out_bytes, &err_bytes} {}
+
+    // Reads until both pipes are closed (true) or `deadline` has passed (false).
+    bool read_until(std::optional<Clock::time_point> deadline) {
+        char buffer[65536];
+        while (m_open_count > 0) {
+            int timeout = -1;
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+                if (left.count() <= 0) return false;
+                timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
             }
-            break;
+            const int ready = ::poll(m_fds, 2, timeout);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return true;  // nothing more can be read; the wait for the child's end decides
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (m_fds[i].fd < 0 || m_fds[i].revents == 0) continue;
+                const ssize_t count = ::read(m_fds[i].fd, buffer, sizeof buffer);
+                if (count > 0) {
+                    m_sinks[i]->append(buffer, static_cast<std::size_t>(count));
+                } else if (count == 0 || errno != EINTR) {
+                    m_fds[i].fd = -1;  // poll() skips negative descriptors
+                    --m_open_count;
+                }
+            }
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (count > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(count));
-            } else if (count == 0 || errno != EINTR) {
-                fds[i].fd = -1;  // poll() skips negative descriptors
-                --open_count;
-            }
-        }
+        return true;
     }
-}
+
+private:
+    pollfd m_fds[2];
+    std::string* m_sinks[2];
+    int m_open_count = 2;
+};
 
 std::uint32_t exit_code_of(int status) {
     if (WIFEXITED(status)) {
@@ -150,20 +174,56 @@ std::uint32_t exit_code_of(int status) {
     return 255u;
 }
 
-int wait_for(pid_t pid) {
+// The child's wait status, or the error of waitpid() when its end cannot be learnt (ECHILD when
+// SIGCHLD is ignored and the system has reaped it already).
+std::expected<int, int> wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            return 0;
+            return std::unexpected(errno);
         }
     }
     return status;
 }
 
+// Reads the child's output and then looks for its end, both until `deadline` at the latest;
+// true once it has ended (or its end cannot be seen; wait_for() then says why). The ended child
+// is left unreaped, so that its pid keeps naming its process group and no other.
+bool ends_before(OutputReader& reader, pid_t pid, Clock::time_point deadline) {
+    if (!reader.read_until(deadline)) return false;
+    for (;;) {
+        siginfo_t info = {};
+        const int looked = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (looked == 0 && info.si_pid == pid) return true;
+        if (looked < 0 && errno != EINTR) return true;
+        if (Clock::now() >= deadline) return false;
+        // Its output is closed, so its end is near: a short pause between looks is enough.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// "120", "0.25": a duration in seconds for an error text.
+std::string seconds_text(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(duration.count()) / 1000.0);
+    return text;
+}
+
+StartFailure timed_out(const std::string& program, std::chrono::milliseconds limit) {
+    return {.kind = StartFailureKind::TimedOut,
+            .message = program + " timed out after " + seconds_text(limit) + " s"};
+}
+
+StartFailure end_unseen(const std::string& program, int error) {
+    return {.kind = StartFailureKind::EndUnseen,
+            .message = "could not learn how " + program + " ended: " + error_text(error)};
+}
+
 }  // namespace
 
 std::expected<Finished, StartFailure> run_to_end(const std::string& program,
-                                                 const std::vector<std::string>& arguments) {
+                                                 const std::vector<std::string>& arguments,
+                                                 const RunOptions& options) {
     Pipe out;
     Pipe err;
     if (auto opened = open_pipe(out); !opened) {
@@ -177,7 +237,8 @@ std::expected<Finished, StartFailure> run_to_end(const std::string& program,
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
-    SpawnAttributes attributes;
+    const bool limited = options.time_limit.has_value();
+    SpawnAttributes attributes(limited);
     auto argv = argument_vector(program, arguments);
 
     pid_t pid = 0;
@@ -189,8 +250,21 @@ std::expected<Finished, StartFailure> run_to_end(const std::string& program,
     }
 
     Finished finished;
-    drain(out, err, finished.standard_output, finished.standard_error);
-    finished.exit_code = exit_code_of(wait_for(pid));
+    OutputReader reader(out, err, finished.standard_output, finished.standard_error);
+    if (!limited) {
+        reader.read_until(std::nullopt);
+    } else if (!ends_before(reader, pid, Clock::now() + *options.time_limit)) {
+        ::kill(-pid, SIGTERM);
+        ends_before(reader, pid, Clock::now() + options.grace);
+        ::kill(-pid, SIGKILL);  // also whatever the child started and left running
+        (void)wait_for(pid);
+        return std::unexpected(timed_out(program, *options.time_limit));
+    }
+    const std::expected<int, int> status = wait_for(pid);
+    if (!status) {
+        return std::unexpected(end_unseen(program, status.error()));
+    }
+    finished.exit_code = exit_code_of(*status);
     return finished;
 }
 
@@ -204,11 +278,18 @@ std::expected<void, StartFailure> start_detached(const std::string& program,
         return std::unexpected(start_failure(program, spawned));
     }
     try {
-        std::thread([pid] { wait_for(pid); }).detach();
+        std::thread([pid] { (void)wait_for(pid); }).detach();
     } catch (const std::system_error&) {
         // Without a waiter the child stays a zombie until this program ends; it still runs.
     }
     return {};
+}
+
+void restore_child_signal_default() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGCHLD, &action, nullptr);
 }
 
 }  // namespace larkspur::platform::process

@@ -2,16 +2,21 @@
 // their output captured, or started and left to run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace larkspur::platform::process {
 
+// Why a run gave no exit status: the child was not started, or started but its end not seen.
 enum class StartFailureKind {
     NotFound,  // no program of that name on the search path
     Other,     // found but could not be started (rights, resources, ...)
+    TimedOut,  // started, ran past its time limit and was ended by the runner
+    EndUnseen, // started, but how it ended could not be learnt, so it never counts as a success
 };
 
 struct StartFailure {
@@ -28,14 +33,29 @@ struct Finished {
     bool operator==(const Finished&) const = default;
 };
 
+struct RunOptions {
+    // How long the child may run. Past it, the child and whatever it started in its process
+    // group get SIGTERM, and SIGKILL when they are still there `grace` later; the run then
+    // gives StartFailureKind::TimedOut. None: no limit.
+    std::optional<std::chrono::milliseconds> time_limit;
+    std::chrono::milliseconds grace = std::chrono::seconds(2);
+    bool operator==(const RunOptions&) const = default;
+};
+
 // Runs `program` (looked up on PATH unless it holds a "/") with `arguments` (argv[1...]), the
 // inherited environment and directory, standard input from /dev/null, and waits for its end.
 [[nodiscard]] std::expected<Finished, StartFailure> run_to_end(const std::string& program,
-                                                               const std::vector<std::string>& arguments);
+                                                               const std::vector<std::string>& arguments,
+                                                               const RunOptions& options = {});
 
 // Starts `program` with the program's own standard streams and does not wait for it; the child
 // is reaped in the background when it ends.
 [[nodiscard]] std::expected<void, StartFailure> start_detached(const std::string& program,
                                                                const std::vector<std::string>& arguments);
+
+// Puts SIGCHLD back to its default action. Started with it ignored (a launcher can pass that
+// on), the program's children would be reaped by the system before the runner could learn how
+// they ended. Called at start-up, before any other thread exists.
+void restore_child_signal_default();
 
 }  // namespace larkspur::platform::process

@@ -1,5 +1,5 @@
 // Runs real child programs: lookup failures, exit codes, large output on both pipes, argument
-// passing and the null standard input.
+// passing, the null standard input, time limits and children whose end cannot be seen.
 #include "platform/process/process.hpp"
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace larkspur::platform::process {
 namespace {
@@ -21,6 +22,16 @@ std::string temp_dir(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
+}
+
+bool wait_until(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 TEST(RunToEnd, MissingProgramIsNotFound) {
@@ -96,20 +107,96 @@ TEST(RunToEnd, InheritsEnvironmentAndDirectory) {
     EXPECT_EQ(result->standard_output, "inherited value|" + fs::canonical(fs::current_path()).string());
 }
 
+// SIGCHLD set to `handler` for the life of the object, then put back as it was.
+class ScopedChildSignal {
+public:
+    explicit ScopedChildSignal(void (*handler)(int)) {
+        struct sigaction action = {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGCHLD, &action, &m_old);
+    }
+    ~ScopedChildSignal() { ::sigaction(SIGCHLD, &m_old, nullptr); }
+    ScopedChildSignal(const ScopedChildSignal&) = delete;
+    ScopedChildSignal& operator=(const ScopedChildSignal&) = delete;
+
+private:
+    struct sigaction m_old = {};
+};
+
+void (*child_signal_handler())(int) {
+    struct sigaction current = {};
+    ::sigaction(SIGCHLD, nullptr, &current);
+    return current.sa_handler;
+}
+
+TEST(RunToEnd, AChildWhoseEndIsNotSeenIsNeverASuccess) {
+    // With SIGCHLD ignored, as a launcher can pass it on, the system reaps children itself and
+    // waiting for one fails.
+    ScopedChildSignal ignored(SIG_IGN);
+    for (const char* script : {"exit 1", "exit 0"}) {
+        auto result = run_to_end("sh", {"-c", script});
+        ASSERT_FALSE(result.has_value()) << script << " read as exit code " << result->exit_code;
+        EXPECT_EQ(result.error().kind, StartFailureKind::EndUnseen) << script;
+        EXPECT_EQ(result.error().message, "could not learn how sh ended: No child processes") << script;
+    }
+
+    restore_child_signal_default();
+    EXPECT_EQ(child_signal_handler(), SIG_DFL);
+    auto result = run_to_end("sh", {"-c", "exit 1"});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->exit_code, 1u);
+}
+
+// Whether process `pid` has ended (a zombie nobody has reaped yet counts as ended).
+bool has_ended(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto after_name = line.rfind(')');
+    return after_name != std::string::npos && line.compare(after_name, 3, ") Z") == 0;
+}
+
+TEST(RunToEnd, ATimeLimitEndsTheChildAndWhatItStarted) {
+    const auto dir = temp_dir("limit");
+    const auto pid_file = dir + "/sleeper";
+    const RunOptions options{.time_limit = std::chrono::milliseconds(200), .grace = std::chrono::milliseconds(200)};
+    // Each script leaves a `sleep 30` of its own running, whose pid it writes down.
+    const std::string sleeper = "sleep 30 & echo $! > '" + pid_file + "'; ";
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"waits for it", sleeper + "wait"},
+        {"ignores SIGTERM", "trap '' TERM; " + sleeper + "while :; do wait; done"},
+        {"closed its output and lives on", "exec >&- 2>&-; " + sleeper + "wait"},
+        {"left it holding the output", sleeper + "exit 0"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(pid_file);
+        auto result = run_to_end("sh", {"-c", c.script}, options);
+        ASSERT_FALSE(result.has_value()) << c.what;
+        EXPECT_EQ(result.error().kind, StartFailureKind::TimedOut) << c.what;
+        EXPECT_EQ(result.error().message, "sh timed out after 0.2 s") << c.what;
+        std::string pid;
+        std::ifstream(pid_file) >> pid;
+        ASSERT_FALSE(pid.empty()) << c.what;
+        EXPECT_TRUE(wait_until([&] { return has_ended(pid); })) << c.what << ": its sleep is still running";
+    }
+    fs::remove_all(dir);
+}
+
+TEST(RunToEnd, AChildWithinItsTimeLimitEndsAsUsual) {
+    auto result = run_to_end("sh", {"-c", "echo out; echo err >&2; exit 3"},
+                             {.time_limit = std::chrono::seconds(30)});
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(*result, (Finished{.exit_code = 3, .standard_output = "out\n", .standard_error = "err\n"}));
+}
+
 TEST(StartDetached, MissingProgramIsNotFound) {
     auto result = start_detached("larkspur-no-such-program", {});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, StartFailureKind::NotFound);
-}
-
-bool wait_until(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 TEST(StartDetached, RunsWithoutWaitingAndLeavesNoZombie) {

@@ -3,6 +3,8 @@
 
 #include "services/azure_cli/stub_az_fixture.hpp"
 
+#include <csignal>
+
 namespace larkspur::services::azure_cli {
 namespace {
 
@@ -83,6 +85,21 @@ TEST_F(GrantTest, CommandsThatCannotStartNameThemselves) {
     const auto granted = grant_data_reader(kAccount);
     ASSERT_FALSE(granted.has_value());
     EXPECT_TRUE(granted.error().starts_with("az ad signed-in-user show failed: ")) << granted.error();
+}
+
+TEST_F(GrantTest, ARefusedAssignmentIsNeverAGrantEvenWhenChildrenCannotBeWaitedFor) {
+    answer("ad-signed-in-user-show", "9f8e-user\n");
+    answer("cosmosdb-sql-role-assignment-create", "", "ERROR: (AuthorizationFailed) not allowed\n", 1);
+    // Started with SIGCHLD ignored, as a launcher can pass it on, the program cannot learn how
+    // its children ended.
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGCHLD, &ignore, &old);
+    const auto granted = grant_data_reader(kAccount);
+    ::sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_EQ(granted, std::unexpected(std::string(
+                           "az ad signed-in-user show failed: could not learn how az ended: No child processes")));
 }
 
 }  // namespace
