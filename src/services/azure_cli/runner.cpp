@@ -3,16 +3,46 @@
 
 #include "platform/text/text.hpp"
 
+#include <atomic>
+
+#include <fmt/format.h>
+
 namespace larkspur::services::azure_cli {
 namespace {
 
 // No directory and no extension: the process runner looks the name up on PATH.
 const std::string kProgram = "az";
 
+std::atomic<std::chrono::milliseconds::rep> g_time_limit{kAzTimeLimit.count()};
+
+// "az account list": the program and the command words before the first option, as the
+// program's other az texts name a command.
+std::string command_name(const std::vector<std::string>& arguments) {
+    std::string name = kProgram;
+    for (const std::string& argument : arguments) {
+        if (argument.starts_with('-')) break;
+        name += ' ' + argument;
+    }
+    return name;
+}
+
 }  // namespace
 
+std::chrono::milliseconds az_time_limit() { return std::chrono::milliseconds(g_time_limit.load()); }
+
+void set_az_time_limit(std::chrono::milliseconds limit) { g_time_limit.store(limit.count()); }
+
 std::expected<AzOutput, StartFailure> run_az(const std::vector<std::string>& arguments) {
-    auto finished = platform::process::run_to_end(kProgram, arguments);
+    const std::chrono::milliseconds limit = az_time_limit();
+    auto finished = platform::process::run_to_end(kProgram, arguments, {.time_limit = limit});
+    if (!finished && finished.error().kind == StartFailureKind::TimedOut) {
+        return AzOutput{
+            .exit_code = kTimedOutExitCode,
+            .standard_output = "",
+            .standard_error = fmt::format("{} timed out after {:g} s", command_name(arguments),
+                                          static_cast<double>(limit.count()) / 1000.0),
+        };
+    }
     if (!finished) return std::unexpected(std::move(finished.error()));
     return AzOutput{
         .exit_code = finished->exit_code,

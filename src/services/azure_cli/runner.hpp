@@ -4,6 +4,7 @@
 
 #include "platform/process/process.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -16,13 +17,26 @@ using platform::process::StartFailureKind;
 
 // A finished CLI command; both outputs decoded as UTF-8 with invalid sequences replaced.
 struct AzOutput {
-    std::uint32_t exit_code = 0;  // 0 is success, anything else failure
+    std::uint32_t exit_code = 0;  // 0 is success, anything else failure (kTimedOutExitCode: ended by the runner)
     std::string standard_output;
     std::string standard_error;
     bool operator==(const AzOutput&) const = default;
 };
 
-// Runs az to its end with the null device as standard input, capturing both outputs.
+// How long a command run to its end may take, so that a hung CLI never keeps a screen busy for
+// ever. `az login` waits for the user and is only started, so it has none.
+inline constexpr std::chrono::milliseconds kAzTimeLimit = std::chrono::seconds(120);
+
+// The limit in force: kAzTimeLimit unless set otherwise (tests set a short one).
+[[nodiscard]] std::chrono::milliseconds az_time_limit();
+void set_az_time_limit(std::chrono::milliseconds limit);
+
+// The exit code of a command ended for passing its time limit, as timeout(1) gives it.
+inline constexpr std::uint32_t kTimedOutExitCode = 124;
+
+// Runs az to its end with the null device as standard input, capturing both outputs. A command
+// that passes the time limit is ended and reads as failed, with "az <command words> timed out
+// after <limit> s" as its standard error ("az account list timed out after 120 s").
 [[nodiscard]] std::expected<AzOutput, StartFailure> run_az(const std::vector<std::string>& arguments);
 
 // Starts az on the program's own standard streams and does not wait for it.

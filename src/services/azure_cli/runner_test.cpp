@@ -1,0 +1,98 @@
+// Tests of the az time limit: a command that hangs is ended, and every operation reports it as
+// "az <command> timed out after <limit> s" through its usual failure path.
+#include "services/azure_cli/runner.hpp"
+
+#include "services/azure_cli/discovery.hpp"
+#include "services/azure_cli/grant.hpp"
+#include "services/azure_cli/sign_in.hpp"
+#include "services/azure_cli/stub_az_fixture.hpp"
+
+#include <functional>
+#include <variant>
+
+namespace larkspur::services::azure_cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using namespace std::chrono_literals;
+
+const CosmosAccount kAccount{.name = "orders-db",
+                             .resourceGroup = "rg-orders",
+                             .documentEndpoint = "https://orders-db.documents.azure.com:443/",
+                             .subscription_id = "1111-2222"};
+
+// A short limit for the life of the object, then the limit in force before.
+class ScopedAzTimeLimit {
+public:
+    explicit ScopedAzTimeLimit(std::chrono::milliseconds limit) : m_old(az_time_limit()) { set_az_time_limit(limit); }
+    ~ScopedAzTimeLimit() { set_az_time_limit(m_old); }
+    ScopedAzTimeLimit(const ScopedAzTimeLimit&) = delete;
+    ScopedAzTimeLimit& operator=(const ScopedAzTimeLimit&) = delete;
+
+private:
+    std::chrono::milliseconds m_old;
+};
+
+class AzTimeLimitTest : public testing::StubAzTest {
+protected:
+    AzTimeLimitTest() {
+        answer("account-list", R"([{"id": "s1", "name": "One"}])");
+        answer("cosmosdb-list", "[]");
+        answer("account-show", R"({"name": "dev@contoso.com", "id": "s1"})");
+        answer("account-get-access-token", "");
+        answer("ad-signed-in-user-show", "9f8e-user\n");
+        answer("cosmosdb-sql-role-assignment-create", "{}");
+    }
+
+    // A PATH whose az answers like the stub, except that the command whose words (the
+    // arguments before the first option) are `command` hangs first.
+    std::string path_with_az_hanging_on(const std::string& command) {
+        const fs::path bin = root() / "hanging-bin";
+        fs::create_directories(bin);
+        write(bin / "az", "#!/bin/bash\n"
+                          "[[ \"$*\" == \"" + command + " \"* ]] && sleep 600\n"
+                          "exec \"" + (testing::kStubDir / "az").string() + "\" \"$@\"\n");
+        fs::permissions(bin / "az", fs::perms::owner_all);
+        return bin.string() + ":/usr/bin:/bin";
+    }
+};
+
+TEST_F(AzTimeLimitTest, EveryCommandButLoginHasTwoMinutes) {
+    EXPECT_EQ(kAzTimeLimit, 120s);
+    EXPECT_EQ(az_time_limit(), kAzTimeLimit);
+}
+
+TEST_F(AzTimeLimitTest, AHangingCommandIsEndedAndReportedByName) {
+    const ScopedAzTimeLimit limit(500ms);
+    const struct {
+        std::string command;
+        std::function<std::string()> run;  // the operation's failure text
+    } cases[] = {
+        {"account list", [] { return discover_accounts().error(); }},
+        {"cosmosdb list", [] { return discover_accounts().value().skipped.at(0).reason; }},
+        {"ad signed-in-user show", [] { return grant_data_reader(kAccount).error(); }},
+        {"cosmosdb sql role assignment create", [] { return grant_data_reader(kAccount).error(); }},
+        {"account get-access-token",
+         [] { return std::get<AzStatus::TokenFailed>(az_status().outcome).message; }},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnv path("PATH", path_with_az_hanging_on(c.command));
+        EXPECT_EQ(c.run(), "az " + c.command + " timed out after 0.5 s");
+    }
+
+    const ScopedEnv path("PATH", path_with_az_hanging_on("account show"));
+    EXPECT_EQ(az_status(), AzStatus{AzStatus::NotSignedIn{}}) << "the check cannot tell who is signed in";
+}
+
+TEST_F(AzTimeLimitTest, ACommandWithinTheLimitIsUntouched) {
+    const ScopedAzTimeLimit limit(30s);
+    const auto shown = run_az({"account", "show", "--output", "json"});
+    ASSERT_TRUE(shown.has_value()) << shown.error().message;
+    EXPECT_EQ(*shown, (AzOutput{.exit_code = 0,
+                                .standard_output = R"({"name": "dev@contoso.com", "id": "s1"})",
+                                .standard_error = ""}));
+}
+
+}  // namespace
+}  // namespace larkspur::services::azure_cli
