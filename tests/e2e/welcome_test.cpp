@@ -1,5 +1,6 @@
 // The Welcome screen in the real program: the sign-in state from the stand-in az, the demo
-// account found and chosen, "Connect →" opening the account's own window, the recent list.
+// account found and chosen, "Connect →" opening the account's own window, the recent list, and
+// where the card sits in the window when it fits and when it is taller.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -12,10 +13,36 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
+// The room between the window's edges and the card, when the card fits.
+constexpr const char* kCardGapsScript = R"(
+    const welcome = document.querySelector('.welcome').getBoundingClientRect();
+    const card = document.querySelector('.welcome-card').getBoundingClientRect();
+    return {above: card.top - welcome.top, below: welcome.bottom - card.bottom};
+)";
+
+// Where the heading's top and the last subscription's bottom are when Welcome is scrolled to
+// its top and to its end.
+constexpr const char* kScrolledEndsScript = R"(
+    const welcome = document.querySelector('.welcome');
+    const heading = document.querySelector('.welcome-card h1');
+    const rows = document.querySelectorAll('.skipped-row');
+    welcome.scrollTop = 0;
+    const heading_top = heading.getBoundingClientRect().top;
+    welcome.scrollTop = welcome.scrollHeight;
+    const last_bottom = rows[rows.length - 1].getBoundingClientRect().bottom;
+    welcome.scrollTop = 0;
+    return {overflows: welcome.scrollHeight > welcome.clientHeight, heading_top: heading_top,
+            last_bottom: last_bottom, height: welcome.clientHeight};
+)";
+
 TEST_F(EndToEndTest, SignedInWelcomeOpensTheChosenAccountInItsOwnWindow) {
     launch();
     ASSERT_TRUE(page().shows(".az-status", "Connected: " + kSignedInName));
     ASSERT_TRUE(page().shows(".az-field select"));
+    const auto gaps = page().run(kCardGapsScript);
+    ASSERT_TRUE(gaps) << gaps.error();
+    EXPECT_GT((*gaps)["above"].get<double>(), 0.0) << gaps->dump();
+    EXPECT_NEAR((*gaps)["above"].get<double>(), (*gaps)["below"].get<double>(), 1.0) << "centred: " << gaps->dump();
     EXPECT_EQ(or_error(page().texts(".az-field option")),
               (std::vector<std::string>{"-- choose an account --", kAccountName + "  (" + kResourceGroup + ")"}));
     auto connect = page().wait_for(".az-form-actions button", "Connect →");
@@ -37,6 +64,30 @@ TEST_F(EndToEndTest, SignedInWelcomeOpensTheChosenAccountInItsOwnWindow) {
 
     EXPECT_THAT(harness().az_calls(), Contains(HasSubstr("account\tshow")));
     EXPECT_THAT(harness().az_calls(), Contains(HasSubstr("cosmosdb\tlist\t--subscription")));
+}
+
+// Eighteen subscriptions the user may not read make Welcome taller than the window: it then
+// scrolls from its top, so the heading and the last subscription can both be reached.
+TEST_F(EndToEndTest, AWelcomeTallerThanTheWindowScrollsFromItsTop) {
+    std::string subscriptions;
+    for (int i = 1; i <= 18; ++i) {
+        subscriptions += std::string(subscriptions.empty() ? "" : ", ") + "{\"id\": \"sub-" + std::to_string(i) +
+                         "\", \"name\": \"Subscription " + std::to_string(i) + "\"}";
+    }
+    harness().answer("account-list", "[" + subscriptions + "]");
+    harness().answer("cosmosdb-list", "",
+                     "ERROR: (AuthorizationFailed) The client does not have authorization to perform action "
+                     "'Microsoft.DocumentDB/databaseAccounts/read'.\n",
+                     1);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(page().shows(".az-error", "Could not read 18 of 18 subscriptions"));
+    ASSERT_TRUE(page().shows(".skipped-row .skipped-name", "Subscription 18", Match::Exact));
+
+    const auto ends = page().run(kScrolledEndsScript);
+    ASSERT_TRUE(ends) << ends.error();
+    ASSERT_TRUE((*ends)["overflows"].get<bool>()) << "the card should be taller than the window: " << ends->dump();
+    EXPECT_GE((*ends)["heading_top"].get<double>(), 0.0) << ends->dump();
+    EXPECT_LE((*ends)["last_bottom"].get<double>(), (*ends)["height"].get<double>()) << ends->dump();
 }
 
 // "Connect to Azure" starts az login and then checks the sign-in every 5 s until it holds.
