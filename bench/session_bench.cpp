@@ -87,7 +87,9 @@ void use_az(const Session& s, CliForm form, long delay_ms) {
 }
 
 discover::KeyCandidate correlation_key() {
-    discover::KeyCandidate key{.id = kContainers.front() + "\u0001correlationId", .name = "correlationId"};
+    discover::KeyCandidate key;
+    key.id = kContainers.front() + "\u0001correlationId";
+    key.name = "correlationId";
     for (const auto& container : kContainers) {
         key.entries.push_back({.container = container, .field = "correlationId", .seen_in = 20, .sampled_docs = 20,
                                .distinct = 20});
@@ -123,6 +125,7 @@ void BM_Session(benchmark::State& state) {
     std::uint64_t requests = 0;
     std::uint64_t token_runs = 0;
     for (auto _ : state) {
+        larkspur::platform::cosmos_client::forget_tokens();  // each session starts signed in afresh
         s.gateway->reset_counters();
         const std::size_t runs_before = account::line_count(s.dir / "az.log");
         if (!run_session(s.gateway->endpoint())) {
