@@ -1,5 +1,5 @@
 // "Follow →" on the demo account (tests/fixtures/demo) served by our gateway in this process:
-// the whole follow as the Home screen runs it (the token from the stub az, then the queries),
+// the whole follow as the Home screen runs it (the token, cached since the scan, then the queries),
 // against the floor of the same requests sent by a bare libcurl client on one connection, which
 // is the gateway's own time plus loopback; and the first render of the trace view for the
 // result, in the headless host, with the JSON the page would receive.
@@ -108,7 +108,7 @@ void BM_FollowQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The client alone: the token from the stub az, which every follow asks for once.
+// The client alone: every follow builds one, and takes the token the scan left in the cache.
 void BM_FollowClient(benchmark::State& state) {
     Demo& account = demo();
     for (auto _ : state) {

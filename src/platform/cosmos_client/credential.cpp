@@ -1,18 +1,21 @@
-// Runs az, then azd, through the process runner for a Cosmos DB token and caches the result.
+// Runs az, then azd, through the process runner for a token, and keeps the tokens of the whole
+// program: one cache per scope and tool, so that every client of every window shares them.
 #include "platform/cosmos_client/credential.hpp"
 
-#include "platform/json/json.hpp"
 #include "platform/process/process.hpp"
 #include "platform/text/text.hpp"
 
-#include <charconv>
+#include <future>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace larkspur::platform::cosmos_client {
 namespace {
 
-using json::Json;
 using Clock = std::chrono::system_clock;
+using TokenResult = std::expected<std::string, std::string>;
 
 struct TokenSource {
     std::string program;
@@ -21,12 +24,14 @@ struct TokenSource {
     std::expected<AccessToken, std::string> (*read)(std::string_view);
 };
 
+// In the order they are tried; a token is cached under its tool's place in this list.
 std::vector<TokenSource> token_sources(const std::string& scope) {
     return {
         {"az", "Azure CLI", {"account", "get-access-token", "--output", "json", "--scope", scope}, read_az_token},
         {"azd", "Azure Developer CLI", {"auth", "token", "--output", "json", "--scope", scope}, read_azd_token},
     };
 }
+constexpr std::size_t kSourceCount = 2;
 
 // The first non-blank line of a tool's standard error, short enough for an error text.
 std::string first_error_line(std::string_view standard_error) {
@@ -64,139 +69,136 @@ std::expected<AccessToken, std::string> token_from(const TokenSource& source) {
     return source.read(run->standard_output);
 }
 
-std::optional<Json> parse_object(std::string_view output) {
-    Json value = Json::parse(output, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
-        return std::nullopt;
-    }
-    return value;
-}
+struct FetchedToken {
+    std::size_t source = 0;
+    AccessToken token{};
+};
 
-std::optional<std::int64_t> digits_value(std::string_view digits) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Reads `count` digits at `position`, moving it past them.
-std::optional<int> fixed_digits(std::string_view text, std::size_t& position, std::size_t count) {
-    if (position + count > text.size()) {
-        return std::nullopt;
-    }
-    std::string_view digits = text.substr(position, count);
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    auto value = digits_value(digits);
-    if (!value) {
-        return std::nullopt;
-    }
-    position += count;
-    return static_cast<int>(*value);
-}
-
-bool expect_char(std::string_view text, std::size_t& position, std::string_view allowed) {
-    if (position >= text.size() || allowed.find(text[position]) == std::string_view::npos) {
-        return false;
-    }
-    ++position;
-    return true;
-}
-
-}  // namespace
-
-std::expected<std::string, std::string> get_token(DeveloperToolsCredential& credential) {
-    if (credential.cached && Clock::now() + kTokenRefreshMargin < credential.cached->expires_on) {
-        return credential.cached->secret;
-    }
+// az first, then azd; the error names each tool's failure.
+std::expected<FetchedToken, std::string> fetch_token(const std::string& scope) {
     std::string failures;
-    for (const auto& source : token_sources(credential.scope)) {
-        auto token = token_from(source);
+    auto sources = token_sources(scope);
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        auto token = token_from(sources[index]);
         if (token) {
-            credential.cached = *token;
-            return token->secret;
+            return FetchedToken{.source = index, .token = std::move(*token)};
         }
-        failures += (failures.empty() ? "" : "; ") + source.program + ": " + token.error();
+        failures += (failures.empty() ? "" : "; ") + sources[index].program + ": " + token.error();
     }
     return std::unexpected("no developer tool gave a token (" + failures + ")");
 }
 
-std::expected<AccessToken, std::string> read_az_token(std::string_view output) {
-    auto value = parse_object(output);
-    if (!value || !value->contains("accessToken") || !(*value)["accessToken"].is_string()) {
-        return std::unexpected(std::string("unreadable token output"));
-    }
-    AccessToken token{.secret = (*value)["accessToken"].get<std::string>()};
-    // Without a readable expiry the token serves the request at hand and is fetched again next time.
-    if (auto found = value->find("expires_on"); found != value->end()) {
-        std::optional<std::int64_t> seconds;
-        if (found->is_number_integer()) {
-            seconds = found->get<std::int64_t>();
-        } else if (found->is_string()) {
-            seconds = digits_value(found->get_ref<const std::string&>());
-        }
-        if (seconds) {
-            token.expires_on = Clock::time_point(std::chrono::seconds(*seconds));
-        }
-    }
-    return token;
-}
+struct CachedToken {
+    std::string secret;
+    Clock::time_point refresh_at;
+};
 
-std::expected<AccessToken, std::string> read_azd_token(std::string_view output) {
-    auto value = parse_object(output);
-    if (!value || !value->contains("token") || !(*value)["token"].is_string()) {
-        return std::unexpected(std::string("unreadable token output"));
+// One run of the tools for a scope, shared by every caller that asks while it runs.
+struct Fetch {
+    std::shared_future<TokenResult> result;
+    std::uint64_t generation = 0;
+};
+
+class TokenCache {
+public:
+    TokenResult get(const std::string& scope) {
+        std::unique_lock lock(m_mutex);
+        if (auto cached = fresh(scope)) {
+            return *cached;
+        }
+        if (auto running = m_fetches.find(scope); running != m_fetches.end()) {
+            auto result = running->second.result;
+            lock.unlock();
+            return result.get();
+        }
+        std::promise<TokenResult> promise;
+        const std::uint64_t generation = m_generation;
+        m_fetches[scope] = {.result = promise.get_future().share(), .generation = generation};
+        lock.unlock();
+
+        std::expected<FetchedToken, std::string> fetched;
+        try {
+            fetched = fetch_token(scope);
+        } catch (const std::exception& failure) {
+            // Whoever waits for this run must get an answer, and the next caller a new run.
+            fetched = std::unexpected(std::string("running the developer tools failed: ") + failure.what());
+        }
+        const auto fetched_at = Clock::now();
+        TokenResult result = fetched ? TokenResult(fetched->token.secret) : std::unexpected(fetched.error());
+
+        lock.lock();
+        // A token fetched before the cache was dropped may belong to the identity signed in
+        // before: it serves the callers that waited for it, and is not kept.
+        if (generation == m_generation) {
+            if (fetched) {
+                m_tokens[{scope, fetched->source}] = {.secret = fetched->token.secret,
+                                                      .refresh_at = refresh_time(fetched->token, fetched_at)};
+            }
+            m_fetches.erase(scope);
+        }
+        lock.unlock();
+        promise.set_value(result);
+        return result;
     }
-    AccessToken token{.secret = (*value)["token"].get<std::string>()};
-    if (auto found = value->find("expiresOn"); found != value->end() && found->is_string()) {
-        if (auto expiry = parse_rfc3339(found->get_ref<const std::string&>())) {
-            token.expires_on = *expiry;
+
+    void forget(const std::string& scope, std::string_view secret) {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t source = 0; source < kSourceCount; ++source) {
+            auto found = m_tokens.find({scope, source});
+            if (found != m_tokens.end() && found->second.secret == secret) {
+                m_tokens.erase(found);
+            }
         }
     }
-    return token;
-}
 
-std::optional<std::chrono::sys_seconds> parse_rfc3339(std::string_view text) {
-    using namespace std::chrono;
-    std::size_t at = 0;
-    auto year_value = fixed_digits(text, at, 4);
-    if (!year_value || !expect_char(text, at, "-")) return std::nullopt;
-    auto month_value = fixed_digits(text, at, 2);
-    if (!month_value || !expect_char(text, at, "-")) return std::nullopt;
-    auto day_value = fixed_digits(text, at, 2);
-    if (!day_value || !expect_char(text, at, "Tt ")) return std::nullopt;
-    auto hour_value = fixed_digits(text, at, 2);
-    if (!hour_value || !expect_char(text, at, ":")) return std::nullopt;
-    auto minute_value = fixed_digits(text, at, 2);
-    if (!minute_value || !expect_char(text, at, ":")) return std::nullopt;
-    auto second_value = fixed_digits(text, at, 2);
-    if (!second_value) return std::nullopt;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        std::size_t digits_start = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-        if (at == digits_start) return std::nullopt;
+    void forget_all() {
+        std::lock_guard lock(m_mutex);
+        m_tokens.clear();
+        m_fetches.clear();
+        ++m_generation;
     }
-    minutes offset{0};
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        int sign = text[at] == '-' ? -1 : 1;
-        ++at;
-        auto offset_hours = fixed_digits(text, at, 2);
-        if (!offset_hours || !expect_char(text, at, ":")) return std::nullopt;
-        auto offset_minutes = fixed_digits(text, at, 2);
-        if (!offset_minutes || *offset_hours > 23 || *offset_minutes > 59) return std::nullopt;
-        offset = minutes(sign * (*offset_hours * 60 + *offset_minutes));
-    } else if (!expect_char(text, at, "Zz")) {
+
+private:
+    // Called with the mutex held.
+    std::optional<std::string> fresh(const std::string& scope) const {
+        const auto now = Clock::now();
+        for (std::size_t source = 0; source < kSourceCount; ++source) {
+            auto found = m_tokens.find({scope, source});
+            if (found != m_tokens.end() && now < found->second.refresh_at) {
+                return found->second.secret;
+            }
+        }
         return std::nullopt;
     }
-    if (at != text.size()) return std::nullopt;
-    year_month_day date{year{*year_value}, month{static_cast<unsigned>(*month_value)},
-                        day{static_cast<unsigned>(*day_value)}};
-    if (!date.ok() || *hour_value > 23 || *minute_value > 59 || *second_value > 60) return std::nullopt;
-    return sys_days(date) + hours(*hour_value) + minutes(*minute_value) + seconds(*second_value) - offset;
+
+    std::mutex m_mutex;
+    std::map<std::pair<std::string, std::size_t>, CachedToken> m_tokens;
+    std::map<std::string, Fetch> m_fetches;
+    std::uint64_t m_generation = 0;
+};
+
+TokenCache& program_cache() {
+    static TokenCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> get_token(const DeveloperToolsCredential& credential) {
+    return program_cache().get(credential.scope);
+}
+
+void forget_token(const DeveloperToolsCredential& credential, std::string_view token) {
+    program_cache().forget(credential.scope, token);
+}
+
+void forget_tokens() { program_cache().forget_all(); }
+
+Clock::time_point refresh_time(const AccessToken& token, Clock::time_point fetched_at) {
+    if (!token.expires_on) {
+        return fetched_at + kUnknownExpiryLifetime;
+    }
+    return *token.expires_on - kTokenRefreshMargin;
 }
 
 }  // namespace larkspur::platform::cosmos_client

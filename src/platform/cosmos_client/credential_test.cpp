@@ -1,7 +1,13 @@
-// Reading the token output of az and azd, and RFC 3339 expiry times.
+// Reading the token output of az and azd, their expiry times, and when a token is fetched again.
 #include "platform/cosmos_client/credential.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+#include <vector>
 
 namespace larkspur::platform::cosmos_client {
 namespace {
@@ -20,12 +26,93 @@ TEST(ReadAzToken, TakesTheTokenAndItsExpiry) {
     EXPECT_EQ(text_expiry->expires_on, system_clock::time_point(seconds(1893456000)));
 }
 
-TEST(ReadAzToken, WithoutAReadableExpiryTheTokenCountsAsExpired) {
-    for (const auto* output : {R"({"accessToken": "abc"})", R"({"accessToken": "abc", "expires_on": "soon"})"}) {
+// The local time zone set for the life of the object, then put back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_old) {
+            ::setenv("TZ", m_old->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
+constexpr std::int64_t k2030 = 1893456000;  // 2030-01-01 00:00:00 UTC
+constexpr std::int64_t kLatest = 7258118400;  // 2200-01-01 00:00:00 UTC, the latest expiry kept
+
+// Every form of expiry the CLI has printed, and the ones out of range; times in a zone two
+// hours east of UTC.
+TEST(ReadAzToken, ReadsTheExpiryInEachFormAndClampsItsRange) {
+    ScopedTimeZone zone("<+02>-2");
+    struct Case {
+        std::string fields;
+        std::optional<std::int64_t> seconds;
+    };
+    const Case cases[] = {
+        {R"("expires_on": 1893456000)", k2030},
+        {R"("expires_on": "1893456000")", k2030},
+        {R"("expires_on": 1893456000.75)", k2030},
+        {R"("expires_on": 1893456000, "expiresOn": "2031-01-01 00:00:00.000000")", k2030},
+        {R"("expiresOn": "2030-01-01 02:00:00.123456")", k2030},
+        {R"("expiresOn": "2030-01-01 02:00:00")", k2030},
+        {R"("expires_on": "soon", "expiresOn": "2030-01-01 02:00:00")", k2030},
+        {R"("expires_on": 99999999999999)", kLatest},
+        {R"("expires_on": 18446744073709551615)", kLatest},
+        {R"("expires_on": "99999999999999999999999")", kLatest},
+        {R"("expires_on": 1e300)", kLatest},
+        {R"("expiresOn": "9999-12-31 23:59:59")", kLatest},
+        {R"("expires_on": -5)", 0},
+        {R"("expires_on": -1e300)", 0},
+        {R"("expires_on": "-5")", std::nullopt},
+        {R"("expires_on": "soon")", std::nullopt},
+        {R"("expires_on": null)", std::nullopt},
+        {R"("expiresOn": "2030-01-01T02:00:00Z")", std::nullopt},
+        {R"("expiresOn": "2030-02-30 02:00:00")", std::nullopt},
+        {R"("expiresOn": "2030-01-01 02:00:00.")", std::nullopt},
+        {R"("expiresOn": 1893456000)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string output = R"({"accessToken": "abc")" + (c.fields.empty() ? "" : ", " + c.fields) + "}";
         auto token = read_az_token(output);
         ASSERT_TRUE(token.has_value()) << output;
-        EXPECT_EQ(token->expires_on, system_clock::time_point{}) << output;
+        EXPECT_EQ(token->secret, "abc");
+        if (c.seconds) {
+            EXPECT_EQ(token->expires_on, system_clock::time_point(seconds(*c.seconds))) << output;
+        } else {
+            EXPECT_EQ(token->expires_on, std::nullopt) << output;
+        }
     }
+}
+
+TEST(ParseCliLocalTime, FollowsTheLocalZone) {
+    for (const auto& [zone, offset] : std::vector<std::pair<const char*, int>>{{"UTC0", 0}, {"<-05>5", -5}}) {
+        ScopedTimeZone scoped(zone);
+        auto parsed = parse_cli_local_time("2030-01-01 00:00:00.5");
+        ASSERT_TRUE(parsed.has_value()) << zone;
+        EXPECT_EQ(parsed->time_since_epoch().count(), k2030 - offset * 3600) << zone;
+    }
+}
+
+TEST(RefreshTime, FiveMinutesBeforeTheExpiryOrAfterTheFetchWhenItIsUnknown) {
+    const system_clock::time_point fetched{seconds(k2030)};
+    const system_clock::time_point expiry = fetched + hours(1);
+    EXPECT_EQ(refresh_time({.secret = "t", .expires_on = expiry}, fetched), expiry - minutes(5));
+    EXPECT_EQ(refresh_time({.secret = "t", .expires_on = std::nullopt}, fetched), fetched + minutes(5));
+    // Already within the margin: fetched again for the next request.
+    EXPECT_LT(refresh_time({.secret = "t", .expires_on = fetched + minutes(2)}, fetched), fetched);
 }
 
 TEST(ReadTokens, UnreadableOutputNamesNoPartOfIt) {
@@ -43,6 +130,13 @@ TEST(ReadAzdToken, TakesTheTokenAndItsExpiry) {
     ASSERT_TRUE(token.has_value()) << token.error();
     EXPECT_EQ(token->secret, "xyz");
     EXPECT_EQ(token->expires_on, system_clock::time_point(seconds(1893456000)));
+
+    auto far = read_azd_token(R"({"token": "xyz", "expiresOn": "9999-12-31T23:59:59Z"})");
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(far->expires_on, system_clock::time_point(seconds(kLatest)));
+    auto unreadable = read_azd_token(R"({"token": "xyz", "expiresOn": "tomorrow"})");
+    ASSERT_TRUE(unreadable.has_value());
+    EXPECT_EQ(unreadable->expires_on, std::nullopt);
 }
 
 TEST(ParseRfc3339, Table) {

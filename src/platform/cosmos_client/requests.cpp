@@ -29,12 +29,9 @@ std::chrono::milliseconds retry_wait(const http::Response& response, const Retry
     return policy.default_wait;
 }
 
-std::expected<http::Response, std::string> send_once(Client& client, http::Method method, const std::string& path,
-                                                     const std::vector<http::Header>& headers, const std::string& body) {
-    auto token = get_token(client.credential);
-    if (!token) {
-        return std::unexpected("failed to get an access token: " + token.error());
-    }
+std::expected<http::Response, std::string> send_signed(Client& client, const std::string& token, http::Method method,
+                                                       const std::string& path, const std::vector<http::Header>& headers,
+                                                       const std::string& body) {
     http::Request request{
         .method = method,
         .url = client.base_url + path,
@@ -42,7 +39,7 @@ std::expected<http::Response, std::string> send_once(Client& client, http::Metho
         .body = body,
         .timeout = client.request_timeout,
     };
-    request.headers.push_back({"authorization", percent_encode("type=aad&ver=1.0&sig=" + *token)});
+    request.headers.push_back({"authorization", percent_encode("type=aad&ver=1.0&sig=" + token)});
     request.headers.push_back({"x-ms-date", rfc1123_date(std::chrono::system_clock::now())});
     request.headers.push_back({"x-ms-version", std::string(kApiVersion)});
     request.headers.push_back({"Accept", "application/json"});
@@ -52,6 +49,26 @@ std::expected<http::Response, std::string> send_once(Client& client, http::Metho
         return std::unexpected("request failed: " + response.error());
     }
     return response;
+}
+
+// A 401 says the service no longer takes the cached token (revoked, or issued before a change of
+// sign-in): it is dropped and the request sent once more with a fresh one, never more.
+std::expected<http::Response, std::string> send_once(Client& client, http::Method method, const std::string& path,
+                                                     const std::vector<http::Header>& headers, const std::string& body) {
+    auto token = get_token(client.credential);
+    if (!token) {
+        return std::unexpected("failed to get an access token: " + token.error());
+    }
+    auto response = send_signed(client, *token, method, path, headers, body);
+    if (!response || response->status != 401) {
+        return response;
+    }
+    forget_token(client.credential, *token);
+    auto fresh = get_token(client.credential);
+    if (!fresh || *fresh == *token) {
+        return response;
+    }
+    return send_signed(client, *fresh, method, path, headers, body);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // account written into a temporary folder, with the stub az signed in and its CA trusted.
 #pragma once
 
+#include "platform/cosmos_client/credential.hpp"
 #include "platform/json/json.hpp"
 #include "tools/cosmos_gateway/gateway.hpp"
 
@@ -53,8 +54,10 @@ inline void write_file(const fs::path& path, const std::string& content) {
 }
 
 // The stub az first on PATH, answering from `answers` (the signed-in set by default), logging to
-// `log`; HOME and the XDG folders point into `home`.
+// `log`; HOME and the XDG folders point into `home`. Like a new sign-in, it drops the program's
+// cached tokens, so that no token of an earlier test is served.
 inline void use_stub_az(const fs::path& home, const fs::path& answers, const fs::path& log) {
+    forget_tokens();
     static const std::string original_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     const std::string stub_dir = std::string(LARKSPUR_SOURCE_DIR) + "/tests/fixtures/az";
     ::setenv("PATH", (stub_dir + ":" + original_path).c_str(), 1);

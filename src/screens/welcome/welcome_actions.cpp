@@ -8,6 +8,7 @@
 #include "main/window_root.hpp"
 #include "services/azure_cli/discovery.hpp"
 #include "services/azure_cli/sign_in.hpp"
+#include "services/cosmos/cosmos.hpp"
 #include "services/local_store/store.hpp"
 
 namespace larkspur::screens::welcome {
@@ -61,6 +62,7 @@ ui::Task wait_for_sign_in_task(ui::Scope& cx, WelcomeState state) {
 // Starts `az login`; when it cannot start, says why. True when it started.
 bool start_login(const WelcomeState& state) {
     state.login_error.set(std::nullopt);
+    services::cosmos::forget_tokens();  // the new sign-in may be someone else's
     const auto started = azure_cli::az_login();
     if (!started) state.login_error.set(started.error());
     return started.has_value();

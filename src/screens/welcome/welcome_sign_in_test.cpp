@@ -1,7 +1,9 @@
 // Signing in from the Welcome screen: "Connect to Azure" and its wait for the sign-in on the
-// manual clock, the two "Sign in again" buttons, and overlapping waits.
+// manual clock, the two "Sign in again" buttons, overlapping waits, and the cached tokens a
+// sign-in drops.
 #include <gtest/gtest.h>
 
+#include "platform/cosmos_client/credential.hpp"
 #include "screens/welcome/welcome_test_support.hpp"
 
 namespace larkspur::screens::welcome::testing {
@@ -120,6 +122,39 @@ TEST_F(WelcomeSignInTest, SignInAgainOnlyStartsLogin) {
         EXPECT_EQ(window.body().to_markup(), page_before);
         host.close(window);
     }
+}
+
+// A sign-in may be someone else's: once it starts, no token of the one before is served.
+TEST_F(WelcomeSignInTest, StartingASignInDropsTheCachedTokens) {
+    auto token_of = [](const std::string& who) {
+        return R"({"accessToken": ")" + who + R"(", "expires_on": 4070908800})";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* button_class;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"Connect to Azure", [this] { not_signed_in(); }, "az-status", "Connect to Azure"},
+        {"Sign in again", [this] { token_fails("ERROR: AADSTS50076: MFA needed\n"); }, "az-status", "Sign in again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer("account-get-access-token", token_of("first-identity"));
+        platform::cosmos_client::forget_tokens();
+        ASSERT_EQ(platform::cosmos_client::get_token({}), "first-identity");
+        c.arrange();
+        auto& window = open_welcome();
+        host.run_until_idle();
+
+        window.click(window.by_class(c.button_class)->by_text(c.button));
+        expect_login_started();
+        answer("account-get-access-token", token_of("second-identity"));
+        EXPECT_EQ(platform::cosmos_client::get_token({}), "second-identity");
+        host.close(window);
+    }
+    platform::cosmos_client::forget_tokens();
 }
 
 // Two waits run side by side; each that sees the sign-in discovers, and the discovery that

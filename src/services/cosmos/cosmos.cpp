@@ -20,8 +20,9 @@ std::expected<Client, std::string> make_client(const std::string& endpoint) {
     if (!client) {
         return std::unexpected(fmt::format("failed to build Cosmos client: {}", client.error()));
     }
-    // The first token is fetched here, after the endpoint has been checked, so that a sign-in
-    // that gives no token fails the client at once and an unusable endpoint runs no tool.
+    // The token is asked for here (the cached one, else from the tools), after the endpoint has
+    // been checked, so that a sign-in that gives no token fails the client at once and an
+    // unusable endpoint runs no tool.
     if (auto token = client_api::get_token(client->credential); !token) {
         return std::unexpected(fmt::format("failed to build credential: {}", token.error()));
     }

@@ -17,8 +17,11 @@ using QueryParameter = platform::cosmos_client::QueryParameter;
 using Json = platform::json::Json;
 
 // A client for the account at `endpoint` (its documentEndpoint, taken as it is), signed in
-// through the developer tools (az, then azd).
+// through the developer tools (az, then azd); every client shares the program's cached token.
 [[nodiscard]] std::expected<Client, std::string> make_client(const std::string& endpoint);
+
+// Drops the cached tokens: called when a sign-in starts, so that it never gets an older one.
+using platform::cosmos_client::forget_tokens;
 
 // At most `limit` items of `query` over all partitions of the container, in the service's order;
 // no page is requested after the one in which the limit was reached.

@@ -204,6 +204,38 @@ TEST_F(RunQuery, OneClientSignsInOnceAndUsesOneConnection) {
     EXPECT_EQ(m_gateway->counters().connections, 1u);
 }
 
+// The service refuses the cached token (revoked, say): it is dropped, az asked again, and the
+// request sent once more with the new token if it is another one, never a third time.
+TEST_F(RunQuery, ARefusedTokenIsReplacedOnceForTheRequestAtHand) {
+    struct Case {
+        std::string name;
+        std::string next_token;  // what az gives once the first was refused
+        bool succeeds;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"a token the service takes", kTestToken, true, 1 + 2},
+        {"another refused token", "another-refused-token", false, 2},
+        {"the same refused token", "refused-token", false, 1},
+    };
+    for (const auto& c : cases) {
+        const auto answer = m_dir / "answers/account-get-access-token.stdout";
+        write_file(answer, R"({"accessToken":"refused-token","expires_on":4070908800})");
+        use_stub_az(m_dir / "home", m_dir / "answers", m_dir / (c.name + ".log"));
+        auto client = client_for_gateway();
+        write_file(answer, R"({"accessToken":")" + c.next_token + R"(","expires_on":4070908800})");
+
+        auto items = run_query({.text = "SELECT * FROM c"}, client, "shop", "orders", 5);
+        EXPECT_EQ(items.has_value(), c.succeeds) << c.name;
+        if (!items) {
+            EXPECT_TRUE(items.error().starts_with("container_client: HTTP 401")) << c.name << ": " << items.error();
+            EXPECT_EQ(items.error().find("refused-token"), std::string::npos) << items.error();
+        }
+        EXPECT_EQ(m_gateway->counters().requests, c.requests) << c.name;
+        EXPECT_EQ(line_count(m_dir / (c.name + ".log")), 2u) << c.name;
+    }
+}
+
 class MakeClient : public ::testing::Test {
 protected:
     void SetUp() override {
