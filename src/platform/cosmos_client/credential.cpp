@@ -5,6 +5,8 @@
 #include "platform/process/process.hpp"
 #include "platform/text/text.hpp"
 
+#include <atomic>
+#include <fmt/format.h>
 #include <future>
 #include <map>
 #include <mutex>
@@ -51,11 +53,19 @@ std::string first_error_line(std::string_view standard_error) {
     return {};
 }
 
+std::atomic<std::int64_t> g_tool_time_limit_ms{std::chrono::milliseconds(kToolTimeLimit).count()};
+
 std::expected<AccessToken, std::string> token_from(const TokenSource& source) {
-    auto run = process::run_to_end(source.program, source.arguments);
+    const auto limit = tool_time_limit();
+    auto run = process::run_to_end(source.program, source.arguments, {.time_limit = limit});
     if (!run) {
         if (run.error().kind == process::StartFailureKind::NotFound) {
             return std::unexpected(source.tool_name + " ('" + source.program + "') not found on PATH");
+        }
+        if (run.error().kind == process::StartFailureKind::TimedOut) {
+            // "az account get-access-token timed out after 120 s", as the other az commands say it.
+            return std::unexpected(fmt::format("{} {} {} timed out after {:g} s", source.program, source.arguments[0],
+                                               source.arguments[1], static_cast<double>(limit.count()) / 1000.0));
         }
         return std::unexpected(run.error().message);
     }
@@ -183,6 +193,10 @@ TokenCache& program_cache() {
 }
 
 }  // namespace
+
+std::chrono::milliseconds tool_time_limit() { return std::chrono::milliseconds(g_tool_time_limit_ms.load()); }
+
+void set_tool_time_limit(std::chrono::milliseconds limit) { g_tool_time_limit_ms.store(limit.count()); }
 
 std::expected<std::string, std::string> get_token(const DeveloperToolsCredential& credential) {
     return program_cache().get(credential.scope);

@@ -18,6 +18,10 @@ inline constexpr std::chrono::minutes kTokenRefreshMargin{5};
 // A token whose expiry could not be read is used for at most this long after it was fetched.
 inline constexpr std::chrono::minutes kUnknownExpiryLifetime{5};
 
+// How long az or azd may take to print a token before the run is ended, as for every other az
+// command but the sign-in.
+inline constexpr std::chrono::seconds kToolTimeLimit{120};
+
 struct AccessToken {
     std::string secret{};  // never logged, shown or put into an error text
     std::optional<std::chrono::system_clock::time_point> expires_on{};  // none when the tool's was unreadable
@@ -33,6 +37,10 @@ struct DeveloperToolsCredential {
 // `az account get-access-token`, else from `azd auth token`. Callers that ask while the tools
 // run wait for that one run. The error names each tool's failure, never any part of a token.
 [[nodiscard]] std::expected<std::string, std::string> get_token(const DeveloperToolsCredential& credential);
+
+// The limit on one token run; tests shorten it.
+[[nodiscard]] std::chrono::milliseconds tool_time_limit();
+void set_tool_time_limit(std::chrono::milliseconds limit);
 
 // Drops `token` from the cache once the service refused it; a newer one stays.
 void forget_token(const DeveloperToolsCredential& credential, std::string_view token);

@@ -169,5 +169,20 @@ TEST_F(CredentialTools, BothFailingNamesEachTool) {
               "azd: Azure Developer CLI ('azd') not found on PATH)");
 }
 
+// A hung az is ended at the time limit and named as such, not waited for for ever.
+TEST_F(CredentialTools, AnAzThatHangsIsEndedAtTheTimeLimit) {
+    write_file(m_dir / "answers/account-get-access-token.stdout", R"({"accessToken":"t","expires_on":4070908800})");
+    write_file(m_dir / "answers/account-get-access-token.delay", "30");
+    use_stub_az(m_dir / "home", m_dir / "answers", m_dir / "az.log");
+    const auto limit = tool_time_limit();
+    set_tool_time_limit(std::chrono::milliseconds(300));
+    auto token = get_token({});
+    set_tool_time_limit(limit);
+    ASSERT_FALSE(token.has_value());
+    EXPECT_EQ(token.error(),
+              "no developer tool gave a token (az: az account get-access-token timed out after 0.3 s; "
+              "azd: Azure Developer CLI ('azd') not found on PATH)");
+}
+
 }  // namespace
 }  // namespace larkspur::platform::cosmos_client
