@@ -1,37 +1,34 @@
 // get_token against the stub az and a stub azd: which tool answers, what they are asked, caching.
 #include "platform/cosmos_client/credential.hpp"
 
-#include "platform/cosmos_client/test_account.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <gtest/gtest.h>
 
 namespace larkspur::platform::cosmos_client {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 
 class CredentialTools : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fresh_dir("credential");
-        use_stub_az(m_dir / "home", signed_in_answers(), m_dir / "az.log");
-    }
-
     // An azd on PATH after the stub az, printing `output` and logging its arguments.
     void install_azd(const std::string& output) {
-        write_file(m_dir / "tools/azd", "#!/bin/sh\necho \"$*\" >> '" + (m_dir / "azd.log").string() +
-                                            "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
-        fs::permissions(m_dir / "tools/azd", fs::perms::owner_all);
-        ::setenv("PATH", (std::string(std::getenv("PATH")) + ":" + (m_dir / "tools").string()).c_str(), 1);
+        write_file(m_az.tools() / "azd", "#!/bin/sh\necho \"$*\" >> '" + azd_log().string() +
+                                             "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
+        fs::permissions(m_az.tools() / "azd", fs::perms::owner_all);
     }
 
     void make_az_fail() {
-        write_file(m_dir / "answers/account-get-access-token.stderr", "ERROR: Please run 'az login' to setup account.\n");
-        write_file(m_dir / "answers/account-get-access-token.exit", "1\n");
-        ::setenv("AZ_STUB_DIR", (m_dir / "answers").c_str(), 1);
+        m_az.answer("account-get-access-token", "", "ERROR: Please run 'az login' to setup account.\n", 1);
     }
 
-    fs::path m_dir;
+    fs::path azd_log() const { return m_az.root() / "azd.log"; }
+
+    TempHome m_home{"credential"};
+    StubAz m_az{StubAz::Start::SignedIn};
 };
 
 TEST_F(CredentialTools, TakesTheAzTokenOnceAndKeepsIt) {
@@ -41,21 +38,20 @@ TEST_F(CredentialTools, TakesTheAzTokenOnceAndKeepsIt) {
         ASSERT_TRUE(token.has_value()) << token.error();
         EXPECT_EQ(*token, kTestToken);
     }
-    EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
-    EXPECT_EQ(first_line(m_dir / "az.log"), "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
+    EXPECT_EQ(line_count(m_az.log()), 1u);
+    EXPECT_EQ(first_line(m_az.log()), "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, ATokenCloseToItsExpiryIsFetchedAgain) {
     auto soon = std::chrono::duration_cast<std::chrono::seconds>(
                     (std::chrono::system_clock::now() + std::chrono::minutes(2)).time_since_epoch())
                     .count();
-    write_file(m_dir / "answers/account-get-access-token.stdout",
+    write_file(m_az.answers() / "account-get-access-token.stdout",
                R"({"accessToken":"short-lived","expires_on":)" + std::to_string(soon) + "}");
-    ::setenv("AZ_STUB_DIR", (m_dir / "answers").c_str(), 1);
     DeveloperToolsCredential credential;
     EXPECT_EQ(get_token(credential), "short-lived");
     EXPECT_EQ(get_token(credential), "short-lived");
-    EXPECT_EQ(line_count(m_dir / "az.log"), 2u);
+    EXPECT_EQ(line_count(m_az.log()), 2u);
 }
 
 TEST_F(CredentialTools, FallsBackToAzdWhenAzFails) {
@@ -64,14 +60,13 @@ TEST_F(CredentialTools, FallsBackToAzdWhenAzFails) {
     DeveloperToolsCredential credential;
     EXPECT_EQ(get_token(credential), "azd-token");
     EXPECT_EQ(get_token(credential), "azd-token");
-    EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
-    EXPECT_EQ(line_count(m_dir / "azd.log"), 1u);
-    EXPECT_EQ(first_line(m_dir / "azd.log"), "auth token --output json --scope https://cosmos.azure.com/.default");
+    EXPECT_EQ(line_count(m_az.log()), 1u);
+    EXPECT_EQ(line_count(azd_log()), 1u);
+    EXPECT_EQ(first_line(azd_log()), "auth token --output json --scope https://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, FallsBackToAzdWhenAzIsMissing) {
-    // Nothing else on PATH, so that no az of the machine's own can answer.
-    ::setenv("PATH", (m_dir / "nothing").c_str(), 1);
+    ScopedEnv path("PATH", m_az.path_without_az());
     install_azd(R"({"token": "azd-token", "expiresOn": "2099-01-01T00:00:00Z"})");
     DeveloperToolsCredential credential;
     EXPECT_EQ(get_token(credential), "azd-token");

@@ -23,13 +23,15 @@
 
 namespace larkspur::platform::folders {
 
-// Starts a helper program of a test (found on PATH) with its standard streams on the null
-// device, keeping only `keep_fd` open besides them. The child is sent SIGTERM when the test
-// process dies, so a crashed test leaves no server behind. Gives the child's id, or -1.
+// Starts a helper program of a test (found on PATH, else in the system folders, since a test
+// may have narrowed PATH to its own) with its standard streams on the null device, keeping only
+// `keep_fd` open besides them. The child is sent SIGTERM when the test process dies, so a
+// crashed test leaves no server behind. Gives the child's id, or -1.
 inline pid_t start_tied_child(const std::vector<std::string>& arguments, int keep_fd = -1) {
     std::string program;
     const char* path = std::getenv("PATH");
-    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    const std::string search = (path != nullptr ? std::string(path) + ":" : std::string()) + "/usr/bin:/bin";
+    std::string_view folders = search;
     while (program.empty() && !folders.empty()) {
         const auto end = folders.find(':');
         const std::filesystem::path candidate = std::filesystem::path(folders.substr(0, end)) / arguments.at(0);

@@ -11,17 +11,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "test_support/temp_folder.hpp"
+
 namespace larkspur::platform::process {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string temp_dir(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("larkspur-process-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+using test_support::TempFolder;
 
 TEST(RunToEnd, MissingProgramIsNotFound) {
     auto result = run_to_end("larkspur-no-such-program", {"--version"});
@@ -31,7 +28,8 @@ TEST(RunToEnd, MissingProgramIsNotFound) {
 }
 
 TEST(RunToEnd, ProgramThatCannotBeExecutedIsAnotherFailure) {
-    auto path = temp_dir("noexec") + "/script";
+    const TempFolder folder("process-noexec");
+    auto path = (folder / "script").string();
     std::ofstream(path) << "#!/bin/sh\necho hi\n";
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     auto result = run_to_end(path, {});
@@ -113,7 +111,8 @@ bool wait_until(const std::function<bool()>& condition) {
 }
 
 TEST(StartDetached, RunsWithoutWaitingAndLeavesNoZombie) {
-    auto dir = temp_dir("detached");
+    const TempFolder folder("process-detached");
+    auto dir = folder.path().string();
     auto gate = dir + "/gate";
     auto pid_file = dir + "/pid";
     // The child waits for the gate file, so start_detached must return while it still runs.
