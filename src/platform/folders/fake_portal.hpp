@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,12 +70,8 @@ public:
         std::filesystem::create_directories(folder);
         const std::filesystem::path socket = folder / "bus";
         m_address = "unix:path=" + socket.string();
-        const std::filesystem::path config = folder / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>" << m_address
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-        m_daemon = start_tied_child({"dbus-daemon", "--config-file=" + config.string(), "--nofork"});
+        const std::string config = LARKSPUR_SOURCE_DIR "/tests/fixtures/session-bus.conf";
+        m_daemon = start_tied_child({"dbus-daemon", "--config-file=" + config, "--address=" + m_address, "--nofork"});
         if (m_daemon <= 0) throw std::runtime_error("cannot start dbus-daemon");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
         m_thread = std::thread([this] { serve(); });
