@@ -3,7 +3,6 @@
 // against the floor of the same requests sent by a bare libcurl client on one connection, which
 // is the gateway's own time plus loopback; and the first render of the trace view for the
 // result, in the headless host, with the JSON the page would receive.
-#include "platform/cosmos_client/test_account.hpp"
 #include "platform/ui/headless/manual_executor.hpp"
 #include "platform/ui/ui.hpp"
 #include "screens/trace_view/trace_view.hpp"
@@ -11,6 +10,9 @@
 #include "services/discover/discovery.hpp"
 #include "services/trace/query.hpp"
 #include "services/trace/run.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -26,7 +28,7 @@
 
 namespace {
 
-namespace account = larkspur::platform::cosmos_client::testing;
+namespace account = larkspur::test_support;
 namespace cosmos = larkspur::services::cosmos;
 namespace discover = larkspur::services::discover;
 namespace trace = larkspur::services::trace;
@@ -48,8 +50,9 @@ struct Demo {
 // The account scanned and analysed once, and the choices the Home screen would preselect.
 Demo& demo() {
     static Demo made = [] {
-        const auto dir = account::fresh_dir("follow-bench");
-        account::use_stub_az(dir / "home", account::signed_in_answers(), dir / "az.log");
+        // A temporary home and the signed-in stub az until the program ends.
+        static const account::TempHome home("follow-bench-home");
+        static const account::StubAz az(account::StubAz::Start::SignedIn);
         Demo demo{.gateway = account::start_test_gateway(account::fs::path(LARKSPUR_SOURCE_DIR) / "tests/fixtures/demo")};
         const auto schemas = cosmos::scan_account(demo.gateway->endpoint());
         if (!schemas) throw std::runtime_error("scan: " + schemas.error());

@@ -1,14 +1,16 @@
 // The schema scan of a gateway account of 50 containers (20 documents of about 2 KB each):
 // wall time per scan, and HTTP requests and TLS connections per scan as counters. The floor is
 // 1 request for the databases, 1 per database, 2 per container and one connection in all.
-#include "platform/cosmos_client/test_account.hpp"
 #include "services/cosmos/scan.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-using namespace larkspur::platform::cosmos_client::testing;
+using namespace larkspur::test_support;
 using Json = larkspur::platform::json::Json;
 
 constexpr int kDatabases = 5;
@@ -32,8 +34,12 @@ Json document(int container, int index) {
     };
 }
 
+// The account's data folder. It, a temporary home and the signed-in stub az last until the
+// program ends.
 fs::path write_account() {
-    auto dir = fresh_dir("scan-bench");
+    static const TempHome home("scan-bench-home");
+    static const StubAz az(StubAz::Start::SignedIn);
+    static const TempFolder dir("scan-bench");
     for (int d = 0; d < kDatabases; ++d) {
         for (int c = 0; c < kContainersPerDatabase; ++c) {
             Json documents = Json::array();
@@ -44,13 +50,12 @@ fs::path write_account() {
             write_container(dir / "data", "db" + std::to_string(d), "container" + std::to_string(c), documents);
         }
     }
-    use_stub_az(dir / "home", signed_in_answers(), dir / "az.log");
-    return dir;
+    return dir / "data";
 }
 
 void scan_account_of_50_containers(benchmark::State& state) {
-    static const fs::path dir = write_account();
-    auto gateway = start_test_gateway(dir / "data");
+    static const fs::path data = write_account();
+    auto gateway = start_test_gateway(data);
     std::uint64_t requests = 0;
     std::uint64_t connections = 0;
     for (auto _ : state) {

@@ -2,8 +2,9 @@
 #
 # Makes one library of the *.cpp files in the calling folder (an INTERFACE library when
 # there are none) and, when the folder holds *_test.cpp files, one GoogleTest program
-# `<target>_test` registered with CTest. Headers are included from src/ ("platform/text/utf8.hpp")
-# and from the project root for tools/ ("tools/cosmos_gateway/gateway.hpp").
+# `<target>_test` registered with CTest and linked with the test support (src/test_support).
+# Headers are included from src/ ("platform/text/utf8.hpp") and from the project root for
+# tools/ ("tools/cosmos_gateway/gateway.hpp").
 function(larkspur_module target)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -26,7 +27,7 @@ function(larkspur_module target)
 
   if(tests)
     add_executable(${target}_test ${tests})
-    target_link_libraries(${target}_test PRIVATE ${target} ${M_TEST_DEPS}
+    target_link_libraries(${target}_test PRIVATE ${target} test_support ${M_TEST_DEPS}
       GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${target}_test PRIVATE
       LARKSPUR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "test_support/scoped_env.hpp"
+
 namespace larkspur {
 namespace {
 
@@ -20,6 +22,9 @@ void set_or_unset(const char* name, const char* value) {
 }
 
 TEST(SearchPath, UserEntriesFirstThenTheToolFoldersEachOnce) {
+    // Put back afterwards: no later test may look for az in the tool folders.
+    const test_support::ScopedEnv kept_path("PATH", std::nullopt);
+    const test_support::ScopedEnv kept_home("HOME", std::nullopt);
     const std::string fixed = kFixed;
     const struct {
         const char* path;

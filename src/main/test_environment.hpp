@@ -1,5 +1,6 @@
-// For the tests of this folder: a temporary home for every test, no desktop theme preference
-// unless a test brings a stand-in portal, and a local stand-in for the release feed.
+// For the tests of this folder: a temporary home for every test, no az to be found (Welcome
+// shows the missing CLI), no desktop theme preference unless a test brings a stand-in portal,
+// and a local stand-in for the release feed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,29 +14,18 @@
 #include <string>
 
 #include "main/update_task.hpp"
+#include "test_support/scoped_env.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
 
 namespace larkspur {
 
 class RootTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-root-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        ::setenv("HOME", m_root.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        // Dark unless a test starts a portal: no bus to ask, GSettings at its defaults.
-        ::setenv("GSETTINGS_BACKEND", "memory", 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_root / "no-bus").string()).c_str(), 1);
-        ::unsetenv(std::string(kDisableUpdateCheckVariable).c_str());
-        offer(std::nullopt);
-    }
+    void SetUp() override { offer(std::nullopt); }
 
     void TearDown() override {
         set_update_fetch([] { return std::optional<update_check::UpdateInfo>(); });
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     // What the release feed stand-in answers from now on; it counts the fetches.
@@ -53,7 +43,13 @@ protected:
     }
     int fetches() const { return m_fetches->load(); }
 
-    std::filesystem::path m_root;
+    test_support::TempHome m_home{"root"};
+    test_support::StubAz m_az;
+    test_support::ScopedEnv m_no_az{"PATH", m_az.path_without_az()};
+    // Dark unless a test starts a portal: no bus to ask, GSettings at its defaults.
+    test_support::ScopedEnv m_settings{"GSETTINGS_BACKEND", "memory"};
+    test_support::ScopedEnv m_no_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (m_home.root() / "no-bus").string()};
+    test_support::ScopedEnv m_update_check{std::string(kDisableUpdateCheckVariable), std::nullopt};
     std::shared_ptr<std::atomic<int>> m_fetches = std::make_shared<std::atomic<int>>(0);
 };
 

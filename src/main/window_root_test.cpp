@@ -72,7 +72,7 @@ TEST_F(WindowRootTest, TheFirstWindowShowsWelcomeStyledInTheDarkTheme) {
 }
 
 TEST_F(WindowRootTest, AnExplicitLightPreferenceGivesTheLightClass) {
-    platform::folders::FakePortal portal(m_root / "bus", platform::folders::FakePortal::Mode::Answer);
+    platform::folders::FakePortal portal(m_home.root() / "bus", platform::folders::FakePortal::Mode::Answer);
     portal.answer(2);
     HeadlessWindow& window = open_first();
     EXPECT_EQ(window.scripts().back(), kLightScript);
@@ -141,7 +141,7 @@ TEST_F(WindowRootTest, DisableUpdateCheckWithAnyValueSendsNoRequest) {
 }
 
 TEST_F(WindowRootTest, AnAccountOpensInItsOwnWindowAndBackKeepsBannerThemeAndTitle) {
-    platform::folders::FakePortal portal(m_root / "bus", platform::folders::FakePortal::Mode::Answer);
+    platform::folders::FakePortal portal(m_home.root() / "bus", platform::folders::FakePortal::Mode::Answer);
     portal.answer(2);
     offer(kNewer);
     HeadlessWindow& first = open_first();
@@ -151,7 +151,7 @@ TEST_F(WindowRootTest, AnAccountOpensInItsOwnWindowAndBackKeepsBannerThemeAndTit
     HeadlessWindow& account_window = m_host.window(1);
     EXPECT_EQ(account_window.title(), "larkspur 0.1.14 — prod-eu");
     EXPECT_EQ(account_window.config(), make_desktop_config("larkspur 0.1.14 — prod-eu"));
-    EXPECT_EQ(account_window.config().data_folder, (m_root / "data" / "larkspur").string());
+    EXPECT_EQ(account_window.config().data_folder, (m_home.root() / "data" / "larkspur").string());
     ASSERT_NE(account_window.by_class("btn-back"), nullptr) << account_window.body().to_markup();
     EXPECT_EQ(account_window.by_class("account-tag")->text_content(), "prod-eu  (rg-prod)");
     EXPECT_NE(first.by_class("welcome"), nullptr);

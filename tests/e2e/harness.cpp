@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "platform/process/process.hpp"
@@ -17,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kSource = LARKSPUR_SOURCE_DIR;
 const fs::path kProgram = LARKSPUR_PROGRAM;
 const fs::path kGateway = LARKSPUR_GATEWAY_PROGRAM;
 constexpr auto kStartLimit = 30s;
@@ -28,20 +26,6 @@ std::string read_file(const fs::path& file) {
 }
 
 void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-std::string random_token() {
-    std::random_device random;
-    std::string token = "e2e-";
-    for (int i = 0; i < 4; ++i) token += std::to_string(random());
-    return token;
-}
 
 std::expected<fs::path, std::string> make_root() {
     std::string pattern = (fs::temp_directory_path() / "larkspur-e2e-XXXXXX").string();
@@ -73,24 +57,14 @@ std::expected<std::unique_ptr<Harness>, std::string> Harness::start(HarnessOptio
     harness->m_options = options;
     become_subreaper();
 
-    for (const fs::path& folder : {harness->m_home, harness->m_home / "runtime", harness->m_root / "logs",
-                                   harness->m_root / "az"}) {
+    for (const fs::path& folder : {harness->m_home, harness->m_home / "runtime", harness->m_root / "logs"}) {
         fs::create_directories(folder);
     }
     fs::permissions(harness->m_home / "runtime", fs::perms::owner_all);
-    harness->m_token = random_token();
-    write_file(harness->m_root / "roles.txt", options.role == ReaderRole::Granted ? kPrincipal + "\n" : "");
-    const auto certificates =
-        platform::process::run_to_end(kGateway.string(), {"--make-certs", (harness->m_root / "certs").string()});
-    if (!certificates || certificates->exit_code != 0) {
-        return std::unexpected("cannot make certificates: " +
-                               (certificates ? certificates->standard_error : certificates.error().message));
-    }
 
     if (auto started = harness->start_display(); !started) return std::unexpected(started.error());
-    if (auto started = harness->start_bus(); !started) return std::unexpected(started.error());
     if (auto started = harness->start_gateway(0); !started) return std::unexpected(started.error());
-    harness->write_az_answers();
+    if (auto started = harness->start_bus(); !started) return std::unexpected(started.error());
     if (auto started = harness->start_driver(); !started) return std::unexpected(started.error());
     return harness;
 }
@@ -128,13 +102,9 @@ std::expected<void, std::string> Harness::start_display() {
 std::expected<void, std::string> Harness::start_bus() {
     const fs::path socket = m_home / "runtime" / "bus";
     m_bus_address = "unix:path=" + socket.string();
-    const fs::path config = m_root / "bus.conf";
-    write_file(config, "<busconfig><type>session</type><listen>" + m_bus_address +
-                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
     auto started = ChildProcess::start({
-        .arguments = {"dbus-daemon", "--config-file=" + config.string(), "--nofork"},
+        .arguments = {"dbus-daemon", "--config-file=" + world_value("LARKSPUR_SESSION_BUS_CONFIG"),
+                      "--address=" + m_bus_address, "--nofork"},
         .log_file = m_root / "logs" / "bus.log",
     });
     if (!started) return std::unexpected(started.error());
@@ -145,24 +115,39 @@ std::expected<void, std::string> Harness::start_bus() {
     return {};
 }
 
+// The gateway makes the demo world in its folder (the same one again on a restart, which keeps
+// the certificates, the token, the grants and the az answers) and serves the demo account.
 std::expected<void, std::string> Harness::start_gateway(int port) {
-    const fs::path port_file = m_root / "gateway.port";
-    fs::remove(port_file);
+    m_world = m_root / "world";
+    const fs::path world_file = m_world / "world.env";
+    fs::remove(world_file);
     auto started = ChildProcess::start({
-        .arguments = {kGateway.string(), "--data", (kSource / "tests" / "fixtures" / "demo").string(), "--cert",
-                      (m_root / "certs" / "server.pem").string(), "--key", (m_root / "certs" / "server.key").string(),
-                      "--token", m_token + "=" + kPrincipal, "--role-table", (m_root / "roles.txt").string(),
-                      "--port", std::to_string(port), "--port-file", port_file.string()},
+        .arguments = {kGateway.string(), "--demo-world", m_world.string(), "--reader",
+                      m_options.role == ReaderRole::Granted ? "granted" : "missing", "--port", std::to_string(port)},
         .log_file = m_root / "logs" / "gateway.log",
     });
     if (!started) return std::unexpected(started.error());
     m_gateway = std::move(*started);
-    const auto ready = [&] { return !read_file(port_file).empty() || !m_gateway.running(); };
+    const auto ready = [&] { return !read_file(world_file).empty() || !m_gateway.running(); };
     if (!wait_until(ready, kStartLimit) || !m_gateway.running()) {
         return std::unexpected("the gateway did not start: " + read_file(m_root / "logs" / "gateway.log"));
     }
-    m_gateway_port = std::stoi(read_file(port_file));
-    m_endpoint = "https://127.0.0.1:" + std::to_string(m_gateway_port) + "/";
+    m_world_values.clear();
+    std::istringstream lines(read_file(world_file));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) m_world_values.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    }
+    m_endpoint = world_value("LARKSPUR_DEMO_ENDPOINT");
+    const auto port_at = m_endpoint.rfind(':');
+    m_gateway_port = port_at == std::string::npos ? 0 : std::atoi(m_endpoint.c_str() + port_at + 1);
+    return {};
+}
+
+std::string Harness::world_value(const std::string& name) const {
+    for (const auto& [key, value] : m_world_values) {
+        if (key == name) return value;
+    }
     return {};
 }
 
@@ -180,21 +165,12 @@ std::expected<void, std::string> Harness::restart_gateway() {
     return started;
 }
 
-void Harness::write_az_answers() {
-    for (const auto& entry : fs::directory_iterator(kSource / "tests" / "e2e" / "az-signed-in")) {
-        std::string text = read_file(entry.path());
-        text = replace_all(text, "@TOKEN@", m_token);
-        text = replace_all(text, "@ENDPOINT@", m_endpoint);
-        text = replace_all(text, "@PRINCIPAL@", kPrincipal);
-        write_file(m_root / "az" / entry.path().filename(), text);
-    }
-}
-
 void Harness::answer(const std::string& command, const std::string& standard_output,
                      const std::string& standard_error, int exit_code) {
-    write_file(m_root / "az" / (command + ".stdout"), standard_output);
-    write_file(m_root / "az" / (command + ".stderr"), standard_error);
-    write_file(m_root / "az" / (command + ".exit"), std::to_string(exit_code) + "\n");
+    const fs::path answers = world_value("AZ_STUB_DIR");
+    write_file(answers / (command + ".stdout"), standard_output);
+    write_file(answers / (command + ".stderr"), standard_error);
+    write_file(answers / (command + ".exit"), std::to_string(exit_code) + "\n");
 }
 
 void Harness::sign_out() {
@@ -202,10 +178,11 @@ void Harness::sign_out() {
 }
 
 void Harness::sign_in() {
+    const fs::path answers = world_value("AZ_STUB_DIR");
     for (const char* ending : {".stdout", ".stderr", ".exit"}) {
-        fs::remove(m_root / "az" / (std::string("account-show") + ending));
+        fs::remove(answers / (std::string("account-show") + ending));
     }
-    write_az_answers();
+    fs::copy(m_world / "az-signed-in", answers, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 std::vector<std::string> Harness::az_calls() const {
@@ -215,7 +192,7 @@ std::vector<std::string> Harness::az_calls() const {
     return calls;
 }
 
-std::string Harness::role_table() const { return read_file(m_root / "roles.txt"); }
+std::string Harness::role_table() const { return read_file(world_value("AZ_STUB_ROLE_TABLE")); }
 
 EnvironmentChanges Harness::program_environment() const {
     const fs::path runtime = m_home / "runtime";
@@ -239,11 +216,11 @@ EnvironmentChanges Harness::program_environment() const {
         {"DISABLE_UPDATE_CHECK", "1"},
         {"LARKSPUR_AUTOMATION", "1"},
         {"LARKSPUR_LOG", std::nullopt},
-        {"PATH", (kSource / "tests" / "fixtures" / "az").string() + ":/usr/bin:/bin"},
-        {"AZ_STUB_DIR", (m_root / "az").string()},
+        {"PATH", world_value("PATH_PREFIX") + ":/usr/bin:/bin"},
+        {"AZ_STUB_DIR", world_value("AZ_STUB_DIR")},
         {"AZ_STUB_LOG", (m_root / "az.log").string()},
-        {"AZ_STUB_ROLE_TABLE", (m_root / "roles.txt").string()},
-        {"SSL_CERT_FILE", (m_root / "certs" / "ca.pem").string()},
+        {"AZ_STUB_ROLE_TABLE", world_value("AZ_STUB_ROLE_TABLE")},
+        {"SSL_CERT_FILE", world_value("SSL_CERT_FILE")},
     };
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/child_process.hpp"
+#include "tools/cosmos_gateway/demo_world.hpp"
 #include "tests/e2e/webdriver.hpp"
 
 namespace larkspur::tests::e2e {
@@ -26,7 +27,7 @@ struct HarnessOptions {
 inline const std::string kAccountName = "demo";
 inline const std::string kResourceGroup = "nordhem-shop";
 inline const std::string kSignedInName = "Nordhem Demo";
-inline const std::string kPrincipal = "00000000-0000-4000-8000-00000000d3e0";
+inline const std::string kPrincipal(tools::cosmos_gateway::kDemoPrincipal);
 
 class Harness {
 public:
@@ -80,7 +81,7 @@ private:
     std::expected<void, std::string> start_bus();
     std::expected<void, std::string> start_gateway(int port);
     std::expected<void, std::string> start_driver();
-    void write_az_answers();
+    [[nodiscard]] std::string world_value(const std::string& name) const;
     EnvironmentChanges program_environment() const;
 
     HarnessOptions m_options;
@@ -88,7 +89,8 @@ private:
     std::filesystem::path m_home;
     std::string m_display;
     std::string m_bus_address;
-    std::string m_token;
+    std::filesystem::path m_world;  // the demo world the gateway made (see tools/cosmos_gateway/demo_world.hpp)
+    std::vector<std::pair<std::string, std::string>> m_world_values;  // its world.env
     int m_gateway_port = 0;
     std::string m_endpoint;
     ChildProcess m_xvfb;

@@ -6,15 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/cosmos_gateway/test_support.hpp"
+#include <gtest/gtest.h>
+
+#include "test_support/gateway_client.hpp"
+#include "test_support/stub_az.hpp"
 
 namespace larkspur::tools::cosmos_gateway {
 namespace {
 
-using testing::read_file;
-using testing::write_file;
-
-const std::filesystem::path kStubFolder = LARKSPUR_SOURCE_DIR "/tests/fixtures/az";
+using test_support::read_file;
+using test_support::write_file;
 
 struct Outcome {
   std::string out;
@@ -28,7 +29,7 @@ class AzStubTest : public ::testing::Test {
   Outcome run_az(const std::vector<std::string>& arguments, const std::filesystem::path& answers,
                  bool with_log = true) {
     std::vector<std::string> environment = {
-        "PATH=" + kStubFolder.string() + ":/usr/bin:/bin",
+        "PATH=" + test_support::stub_az_folder().string() + ":" + m_az.tools().string(),
         "HOME=" + m_dir.path().string(),
         "AZ_STUB_DIR=" + answers.string(),
     };
@@ -60,19 +61,20 @@ class AzStubTest : public ::testing::Test {
                    .exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   }
 
-  testing::TempDir m_dir;
+  test_support::TempFolder m_dir{"gateway"};
+  test_support::StubAz m_az;  // only for its folder of system tools
   std::filesystem::path m_log = m_dir.path() / "az.log";
 };
 
 TEST_F(AzStubTest, AnswersTheTokenCommandFromTheSignedInSet) {
   auto outcome = run_az({"account", "get-access-token", "--output", "json", "--scope",
                          "https://cosmos.azure.com/.default"},
-                        kStubFolder / "signed-in");
+                        test_support::signed_in_answers());
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.err, "");
   auto token = nlohmann::json::parse(outcome.out, nullptr, false);
   ASSERT_TRUE(token.is_object()) << outcome.out;
-  EXPECT_EQ(token["accessToken"], testing::kToken);
+  EXPECT_EQ(token["accessToken"], std::string(test_support::kTestToken));
   EXPECT_EQ(token["expires_on"], 4070908800);
   EXPECT_EQ(token["tokenType"], "Bearer");
 }

@@ -8,17 +8,19 @@
 #include <thread>
 
 #include "tools/cosmos_gateway/account_data.hpp"
-#include "tools/cosmos_gateway/test_support.hpp"
+#include <gtest/gtest.h>
+
+#include "test_support/gateway_client.hpp"
 
 extern char** environ;
 
 namespace larkspur::tools::cosmos_gateway {
 namespace {
 
-using testing::Call;
-using testing::Client;
-using testing::ids;
-using testing::write_file;
+using test_support::Call;
+using test_support::Client;
+using test_support::ids;
+using test_support::write_file;
 
 class GatewayTest : public ::testing::Test {
  protected:
@@ -32,15 +34,15 @@ class GatewayTest : public ::testing::Test {
     write_file(data / "alpha" / "notes.txt", "not a container");
     write_file(data / "Zeta" / "z.json", R"({"partition_key": "/pk", "documents": []})");
     std::filesystem::create_directories(data / "beta");
-    auto options = testing::options_for(data);
+    auto options = test_support::options_for(data);
     options.role_table = m_role_table;
-    write_file(m_role_table, std::string("someone-else\n  ") + testing::kPrincipal + "  \r\n");
+    write_file(m_role_table, std::string("someone-else\n  ") + std::string(test_support::kGatewayPrincipal) + "  \r\n");
     auto started = start_gateway(options);
     ASSERT_TRUE(started) << started.error();
     m_gateway = std::move(*started);
   }
 
-  testing::TempDir m_dir;
+  test_support::TempFolder m_dir{"gateway"};
   std::filesystem::path m_role_table = m_dir.path() / "roles.txt";
   std::unique_ptr<Gateway> m_gateway;
 };
@@ -66,7 +68,7 @@ TEST_F(GatewayTest, RefusesRequestsWithoutTheServiceHeadersOrAKnownToken) {
     EXPECT_TRUE(reply.body["message"].is_string()) << c.name;
     EXPECT_EQ(reply.text.find("someone-elses-token"), std::string::npos) << c.name;
   }
-  auto plain = client.raw().Get("/dbs", {{"authorization", "type=aad&ver=1.0&sig=" + testing::kToken},
+  auto plain = client.raw().Get("/dbs", {{"authorization", "type=aad&ver=1.0&sig=" + std::string(test_support::kTestToken)},
                                          {"x-ms-version", "2020-07-15"}, {"x-ms-date", "now"}});
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->status, 200) << "an authorization header that is not URL-encoded is read as well";
@@ -76,14 +78,14 @@ TEST_F(GatewayTest, RefusesAPrincipalWithoutADataRoleAndRereadsTheRoleTable) {
   Client client(m_gateway->port());
   EXPECT_EQ(client.get("/dbs").status, 200);
 
-  testing::write_file(m_role_table, "someone-else\n");
+  test_support::write_file(m_role_table, "someone-else\n");
   auto refused = client.get("/dbs/alpha/colls");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.header("x-ms-substatus"), "5301");
   EXPECT_EQ(refused.body["code"], "Forbidden");
   const std::string message = refused.body["message"];
   EXPECT_TRUE(message.starts_with("Request blocked by Auth demo-account : Request is blocked because principal [" +
-                                  testing::kPrincipal + "] does not have required RBAC permissions"))
+                                  std::string(test_support::kGatewayPrincipal) + "] does not have required RBAC permissions"))
       << message;
   EXPECT_NE(message.find("[Microsoft.DocumentDB/databaseAccounts/readMetadata] on resource [/]"), std::string::npos);
   EXPECT_EQ(client.query("/dbs/alpha/colls/a/docs", "SELECT * FROM c").status, 403);
@@ -91,7 +93,7 @@ TEST_F(GatewayTest, RefusesAPrincipalWithoutADataRoleAndRereadsTheRoleTable) {
   std::filesystem::remove(m_role_table);
   EXPECT_EQ(client.get("/dbs").status, 403) << "no role table file: nobody has a role";
 
-  testing::write_file(m_role_table, testing::kPrincipal + "\n");
+  test_support::write_file(m_role_table, std::string(test_support::kGatewayPrincipal) + "\n");
   EXPECT_EQ(client.get("/dbs").status, 200);
 }
 
@@ -214,30 +216,30 @@ TEST_F(GatewayTest, StopsWhileAClientKeepsAConnectionOpen) {
 }
 
 TEST(GatewayStartTest, ReportsAMissingDataFolderAndUnusableCertificates) {
-  testing::TempDir dir;
-  auto missing = start_gateway(testing::options_for(dir.path() / "missing"));
+  test_support::TempFolder dir("gateway");
+  auto missing = start_gateway(test_support::options_for(dir.path() / "missing"));
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("missing"), std::string::npos);
 
-  auto options = testing::options_for(dir.path());
+  auto options = test_support::options_for(dir.path());
   options.key_file = dir.path() / "no.key";
   EXPECT_FALSE(start_gateway(options));
 
   write_file(dir.path() / "db" / "broken.json", "{ not json");
-  auto broken = start_gateway(testing::options_for(dir.path()));
+  auto broken = start_gateway(test_support::options_for(dir.path()));
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().find("broken.json"), std::string::npos);
 }
 
 // The program the demo and the end-to-end tests start.
 TEST(GatewayProgramTest, ServesUntilSigtermAndWritesItsPort) {
-  testing::TempDir dir;
+  test_support::TempFolder dir("gateway");
   const std::string program = LARKSPUR_BINARY_DIR "/tools/cosmos_gateway/cosmos_gateway";
   write_file(dir.path() / "data" / "db" / "c.json", R"({"documents": [{"id": "1"}]})");
-  const auto& certificates = testing::suite_certificates();
+  const auto& certificates = test_support::test_certificates();
   const std::string data = (dir.path() / "data").string();
   const std::string port_file = (dir.path() / "port").string();
-  const std::string token = testing::kToken + "=" + testing::kPrincipal;
+  const std::string token = std::string(test_support::kTestToken) + "=" + std::string(test_support::kGatewayPrincipal);
   std::vector<std::string> arguments = {program,  "--data", data, "--cert", certificates.cert_file.string(),
                                         "--key",  certificates.key_file.string(), "--token", token,
                                         "--port-file", port_file};
@@ -250,7 +252,7 @@ TEST(GatewayProgramTest, ServesUntilSigtermAndWritesItsPort) {
   std::string port_text;
   for (int waited = 0; waited < 1000 && port_text.empty(); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    port_text = testing::read_file(port_file);
+    port_text = test_support::read_file(port_file);
   }
   ASSERT_FALSE(port_text.empty());
   {
@@ -267,7 +269,7 @@ TEST(GatewayProgramTest, ServesUntilSigtermAndWritesItsPort) {
 }
 
 TEST(GatewayProgramTest, MakesThrowawayCertificates) {
-  testing::TempDir dir;
+  test_support::TempFolder dir("gateway");
   const std::string program = LARKSPUR_BINARY_DIR "/tools/cosmos_gateway/cosmos_gateway";
   const std::string command = program + " --make-certs " + (dir.path() / "certs").string() + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -1,5 +1,6 @@
 // cosmos_gateway: serves a data folder as a Cosmos DB account over HTTPS until SIGTERM or SIGINT,
-// for the demo and end-to-end tests; --make-certs writes throwaway certificates and exits.
+// for the demo and end-to-end tests; --make-certs writes throwaway certificates and exits;
+// --demo-world makes the demo world in a folder (see demo_world.hpp) and serves the demo account.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "tools/cosmos_gateway/demo_world.hpp"
 #include "tools/cosmos_gateway/gateway.hpp"
 
 namespace gateway = larkspur::tools::cosmos_gateway;
@@ -19,12 +21,14 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: cosmos_gateway --data DIR --cert FILE --key FILE --token TOKEN=PRINCIPAL [--token ...]\n"
     "                      [--role-table FILE] [--port N] [--port-file FILE]\n"
+    "       cosmos_gateway --demo-world DIR [--reader granted|missing] [--port N]\n"
     "       cosmos_gateway --make-certs DIR\n";
 
 struct Arguments {
   gateway::GatewayOptions options;
   std::optional<std::filesystem::path> port_file;
   std::optional<std::filesystem::path> certificates_dir;
+  std::optional<gateway::DemoWorld> demo_world;
 };
 
 std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
@@ -56,11 +60,23 @@ std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
       arguments.port_file = value;
     } else if (name == "--make-certs") {
       arguments.certificates_dir = value;
+    } else if (name == "--demo-world") {
+      if (!arguments.demo_world) arguments.demo_world.emplace();
+      arguments.demo_world->folder = value;
+      arguments.demo_world->source = LARKSPUR_SOURCE_DIR;
+    } else if (name == "--reader") {
+      if (value != "granted" && value != "missing") return std::unexpected("--reader takes granted or missing");
+      if (!arguments.demo_world) arguments.demo_world.emplace();
+      arguments.demo_world->reader_granted = value == "granted";
     } else {
       return std::unexpected(fmt::format("unknown option {}", name));
     }
   }
   if (arguments.certificates_dir) return arguments;
+  if (arguments.demo_world) {
+    if (arguments.demo_world->folder.empty()) return std::unexpected("--reader needs --demo-world");
+    return arguments;
+  }
   if (arguments.options.data_dir.empty() || arguments.options.cert_file.empty() || arguments.options.key_file.empty() ||
       arguments.options.tokens.empty())
     return std::unexpected("--data, --cert, --key and at least one --token are needed");
@@ -99,6 +115,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (arguments->demo_world) {
+    auto prepared = gateway::prepare_demo_world(*arguments->demo_world);
+    if (!prepared) {
+      std::cerr << "cosmos_gateway: " << prepared.error() << '\n';
+      return 1;
+    }
+    prepared->port = arguments->options.port;
+    arguments->options = std::move(*prepared);
+  }
+
   // Blocked before any thread starts, so that every thread leaves the signals to sigwait below.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
@@ -114,6 +140,12 @@ int main(int argc, char** argv) {
   if (arguments->port_file && !write_port_file(*arguments->port_file, (*server)->port())) {
     std::cerr << "cosmos_gateway: cannot write " << arguments->port_file->string() << '\n';
     return 1;
+  }
+  if (arguments->demo_world) {
+    if (auto finished = gateway::finish_demo_world(*arguments->demo_world, (*server)->endpoint()); !finished) {
+      std::cerr << "cosmos_gateway: " << finished.error() << '\n';
+      return 1;
+    }
   }
   std::cout << "cosmos_gateway listening on " << (*server)->endpoint() << std::endl;
 

@@ -3,14 +3,16 @@
 #include <chrono>
 
 #include "tools/cosmos_gateway/account_data.hpp"
-#include "tools/cosmos_gateway/test_support.hpp"
+#include <gtest/gtest.h>
+
+#include "test_support/gateway_client.hpp"
 
 namespace larkspur::tools::cosmos_gateway {
 namespace {
 
-using testing::Call;
-using testing::Client;
-using testing::ids;
+using test_support::Call;
+using test_support::Client;
+using test_support::ids;
 
 // A partition key value that lands in the given range of a container with range_count ranges.
 std::string key_in_range(std::size_t range, std::size_t range_count, int& serial) {
@@ -51,10 +53,10 @@ class QueryPagingTest : public ::testing::Test {
     auto container = [](int ranges, const nlohmann::json& documents) {
       return nlohmann::json{{"partition_key", "/pk"}, {"partition_ranges", ranges}, {"documents", documents}}.dump();
     };
-    testing::write_file(m_dir.path() / "db" / "paged.json", container(3, paged));
-    testing::write_file(m_dir.path() / "db" / "tags.json", container(2, tags));
-    testing::write_file(m_dir.path() / "db" / "one.json", container(1, tags));
-    auto started = start_gateway(testing::options_for(m_dir.path()));
+    test_support::write_file(m_dir.path() / "db" / "paged.json", container(3, paged));
+    test_support::write_file(m_dir.path() / "db" / "tags.json", container(2, tags));
+    test_support::write_file(m_dir.path() / "db" / "one.json", container(1, tags));
+    auto started = start_gateway(test_support::options_for(m_dir.path()));
     ASSERT_TRUE(started) << started.error();
     m_gateway = std::move(*started);
   }
@@ -82,7 +84,7 @@ class QueryPagingTest : public ::testing::Test {
       R"(SELECT DISTINCT VALUE c["tag"] FROM c WHERE IS_STRING(c["tag"]) AND CONTAINS(c["tag"], @v, true))";
   static nlohmann::json any_tag() { return nlohmann::json::parse(R"([{"name": "@v", "value": ""}])"); }
 
-  testing::TempDir m_dir;
+  test_support::TempFolder m_dir{"gateway"};
   std::unique_ptr<Gateway> m_gateway;
 };
 

@@ -1,13 +1,15 @@
 // Each query form the gateway runs, sent over HTTPS, against a small container: equality with
 // parameters and null, OR, the fragment search, DISTINCT VALUE, accessors with escapes, and the
 // queries it refuses.
-#include "tools/cosmos_gateway/test_support.hpp"
+#include <gtest/gtest.h>
+
+#include "test_support/gateway_client.hpp"
 
 namespace larkspur::tools::cosmos_gateway {
 namespace {
 
-using testing::Client;
-using testing::ids;
+using test_support::Client;
+using test_support::ids;
 
 constexpr const char* kDocuments = R"([
   {"id": "n42", "key": 42},
@@ -95,10 +97,10 @@ const SqlCase kCases[] = {
 class SqlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = new testing::TempDir;
-    testing::write_file(s_dir->path() / "db" / "things.json",
+    s_dir = new test_support::TempFolder("gateway");
+    test_support::write_file(s_dir->path() / "db" / "things.json",
                         std::string(R"({"partition_key": "/id", "documents": )") + kDocuments + "}");
-    auto started = start_gateway(testing::options_for(s_dir->path()));
+    auto started = start_gateway(test_support::options_for(s_dir->path()));
     ASSERT_TRUE(started) << started.error();
     s_gateway = started->release();
   }
@@ -107,7 +109,7 @@ class SqlTest : public ::testing::Test {
     delete s_dir;
   }
 
-  static inline testing::TempDir* s_dir = nullptr;
+  static inline test_support::TempFolder* s_dir = nullptr;
   static inline Gateway* s_gateway = nullptr;
 };
 

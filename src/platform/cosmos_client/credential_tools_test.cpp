@@ -2,7 +2,9 @@
 // program's one cache of their tokens.
 #include "platform/cosmos_client/credential.hpp"
 
-#include "platform/cosmos_client/test_account.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +16,25 @@
 namespace larkspur::platform::cosmos_client {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 
 class CredentialTools : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fresh_dir("credential");
-        use_stub_az(m_dir / "home", signed_in_answers(), m_dir / "az.log");
-    }
-
     // An azd on PATH after the stub az, printing `output` and logging its arguments.
     void install_azd(const std::string& output) {
-        write_file(m_dir / "tools/azd", "#!/bin/sh\necho \"$*\" >> '" + (m_dir / "azd.log").string() +
-                                            "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
-        fs::permissions(m_dir / "tools/azd", fs::perms::owner_all);
-        ::setenv("PATH", (std::string(std::getenv("PATH")) + ":" + (m_dir / "tools").string()).c_str(), 1);
+        write_file(m_az.tools() / "azd", "#!/bin/sh\necho \"$*\" >> '" + azd_log().string() +
+                                             "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
+        fs::permissions(m_az.tools() / "azd", fs::perms::owner_all);
     }
 
     void make_az_fail() {
-        write_file(m_dir / "answers/account-get-access-token.stderr", "ERROR: Please run 'az login' to setup account.\n");
-        write_file(m_dir / "answers/account-get-access-token.exit", "1\n");
-        ::setenv("AZ_STUB_DIR", (m_dir / "answers").c_str(), 1);
+        m_az.answer("account-get-access-token", "", "ERROR: Please run 'az login' to setup account.\n", 1);
     }
 
-    fs::path m_dir;
+    fs::path azd_log() const { return m_az.root() / "azd.log"; }
+
+    TempHome m_home{"credential"};
+    StubAz m_az{StubAz::Start::SignedIn};
 };
 
 TEST_F(CredentialTools, EveryCredentialSharesTheOneAzToken) {
@@ -47,8 +44,8 @@ TEST_F(CredentialTools, EveryCredentialSharesTheOneAzToken) {
         ASSERT_TRUE(token.has_value()) << token.error();
         EXPECT_EQ(*token, kTestToken);
     }
-    EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
-    EXPECT_EQ(first_line(m_dir / "az.log"), "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
+    EXPECT_EQ(line_count(m_az.log()), 1u);
+    EXPECT_EQ(first_line(m_az.log()), "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, HowOftenAzRunsFollowsTheExpiryItPrints) {
@@ -78,12 +75,12 @@ TEST_F(CredentialTools, HowOftenAzRunsFollowsTheExpiryItPrints) {
         {"no readable expiry: kept for five minutes", R"({"accessToken":"t","expiresOn":"soon"})", 1},
     };
     for (const auto& c : cases) {
-        write_file(m_dir / "answers/account-get-access-token.stdout", c.output);
-        use_stub_az(m_dir / "home", m_dir / "answers", m_dir / (c.name + ".log"));
+        const StubAz az;
+        az.answer("account-get-access-token", c.output);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(get_token({}), "t") << c.name;
         }
-        EXPECT_EQ(line_count(m_dir / (c.name + ".log")), c.runs) << c.name;
+        EXPECT_EQ(line_count(az.log()), c.runs) << c.name;
     }
 }
 
@@ -91,25 +88,24 @@ TEST_F(CredentialTools, ForgettingATokenFetchesANewOne) {
     ASSERT_EQ(get_token({}), kTestToken);
     forget_token({}, "some-other-token");
     ASSERT_EQ(get_token({}), kTestToken);
-    EXPECT_EQ(line_count(m_dir / "az.log"), 1u) << "a token the service did not refuse stays";
+    EXPECT_EQ(line_count(m_az.log()), 1u) << "a token the service did not refuse stays";
 
     forget_token({}, kTestToken);
     ASSERT_EQ(get_token({}), kTestToken);
-    EXPECT_EQ(line_count(m_dir / "az.log"), 2u);
+    EXPECT_EQ(line_count(m_az.log()), 2u);
 
     forget_tokens();
     ASSERT_EQ(get_token({}), kTestToken);
-    EXPECT_EQ(line_count(m_dir / "az.log"), 3u);
+    EXPECT_EQ(line_count(m_az.log()), 3u);
 }
 
 // Callers that ask while az runs all get what that one run gave, a token or a failure.
 TEST_F(CredentialTools, CallersAtTheSameTimeWaitForOneRun) {
-    write_file(m_dir / "answers/account-get-access-token.stdout", R"({"accessToken":"t","expires_on":4070908800})");
-    write_file(m_dir / "answers/account-get-access-token.delay", "0.3");
     for (bool fails : {false, true}) {
-        if (fails) write_file(m_dir / "answers/account-get-access-token.exit", "1\n");
-        const auto log = m_dir / (fails ? "failing.log" : "answering.log");
-        use_stub_az(m_dir / "home", m_dir / "answers", log);
+        const StubAz az;
+        az.answer("account-get-access-token", R"({"accessToken":"t","expires_on":4070908800})", "", fails ? 1 : 0);
+        write_file(az.answers() / "account-get-access-token.delay", "0.3");
+        const auto log = az.log();
         std::vector<std::future<std::expected<std::string, std::string>>> callers;
         for (int i = 0; i < 4; ++i) {
             callers.push_back(std::async(std::launch::async, [] { return get_token({}); }));
@@ -127,17 +123,16 @@ TEST_F(CredentialTools, CallersAtTheSameTimeWaitForOneRun) {
 
 // A sign-in that starts while az runs: what that run gives is not kept for later callers.
 TEST_F(CredentialTools, ATokenFetchedAcrossAForgetIsNotKept) {
-    write_file(m_dir / "answers/account-get-access-token.stdout", R"({"accessToken":"t","expires_on":4070908800})");
-    write_file(m_dir / "answers/account-get-access-token.delay", "0.3");
-    use_stub_az(m_dir / "home", m_dir / "answers", m_dir / "az.log");
+    m_az.answer("account-get-access-token", R"({"accessToken":"t","expires_on":4070908800})");
+    write_file(m_az.answers() / "account-get-access-token.delay", "0.3");
     auto early = std::async(std::launch::async, [] { return get_token({}); });
-    while (line_count(m_dir / "az.log") == 0) {
+    while (line_count(m_az.log()) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // az has started
     }
     forget_tokens();
     EXPECT_EQ(early.get(), "t");
     EXPECT_EQ(get_token({}), "t");
-    EXPECT_EQ(line_count(m_dir / "az.log"), 2u);
+    EXPECT_EQ(line_count(m_az.log()), 2u);
 }
 
 TEST_F(CredentialTools, FallsBackToAzdWhenAzFails) {
@@ -146,14 +141,13 @@ TEST_F(CredentialTools, FallsBackToAzdWhenAzFails) {
     DeveloperToolsCredential credential;
     EXPECT_EQ(get_token(credential), "azd-token");
     EXPECT_EQ(get_token(credential), "azd-token");
-    EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
-    EXPECT_EQ(line_count(m_dir / "azd.log"), 1u);
-    EXPECT_EQ(first_line(m_dir / "azd.log"), "auth token --output json --scope https://cosmos.azure.com/.default");
+    EXPECT_EQ(line_count(m_az.log()), 1u);
+    EXPECT_EQ(line_count(azd_log()), 1u);
+    EXPECT_EQ(first_line(azd_log()), "auth token --output json --scope https://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, FallsBackToAzdWhenAzIsMissing) {
-    // Nothing else on PATH, so that no az of the machine's own can answer.
-    ::setenv("PATH", (m_dir / "nothing").c_str(), 1);
+    ScopedEnv path("PATH", m_az.path_without_az());
     install_azd(R"({"token": "azd-token", "expiresOn": "2099-01-01T00:00:00Z"})");
     DeveloperToolsCredential credential;
     EXPECT_EQ(get_token(credential), "azd-token");
@@ -171,9 +165,8 @@ TEST_F(CredentialTools, BothFailingNamesEachTool) {
 
 // A hung az is ended at the time limit and named as such, not waited for for ever.
 TEST_F(CredentialTools, AnAzThatHangsIsEndedAtTheTimeLimit) {
-    write_file(m_dir / "answers/account-get-access-token.stdout", R"({"accessToken":"t","expires_on":4070908800})");
-    write_file(m_dir / "answers/account-get-access-token.delay", "30");
-    use_stub_az(m_dir / "home", m_dir / "answers", m_dir / "az.log");
+    m_az.answer("account-get-access-token", R"({"accessToken":"t","expires_on":4070908800})");
+    write_file(m_az.answers() / "account-get-access-token.delay", "30");
     const auto limit = tool_time_limit();
     set_tool_time_limit(std::chrono::milliseconds(300));
     auto token = get_token({});

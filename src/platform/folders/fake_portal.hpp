@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,13 +22,15 @@
 
 namespace larkspur::platform::folders {
 
-// Starts a helper program of a test (found on PATH) with its standard streams on the null
-// device, keeping only `keep_fd` open besides them. The child is sent SIGTERM when the test
-// process dies, so a crashed test leaves no server behind. Gives the child's id, or -1.
+// Starts a helper program of a test (found on PATH, else in the system folders, since a test
+// may have narrowed PATH to its own) with its standard streams on the null device, keeping only
+// `keep_fd` open besides them. The child is sent SIGTERM when the test process dies, so a
+// crashed test leaves no server behind. Gives the child's id, or -1.
 inline pid_t start_tied_child(const std::vector<std::string>& arguments, int keep_fd = -1) {
     std::string program;
     const char* path = std::getenv("PATH");
-    std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+    const std::string search = (path != nullptr ? std::string(path) + ":" : std::string()) + "/usr/bin:/bin";
+    std::string_view folders = search;
     while (program.empty() && !folders.empty()) {
         const auto end = folders.find(':');
         const std::filesystem::path candidate = std::filesystem::path(folders.substr(0, end)) / arguments.at(0);
@@ -69,12 +70,8 @@ public:
         std::filesystem::create_directories(folder);
         const std::filesystem::path socket = folder / "bus";
         m_address = "unix:path=" + socket.string();
-        const std::filesystem::path config = folder / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>" << m_address
-                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-        m_daemon = start_tied_child({"dbus-daemon", "--config-file=" + config.string(), "--nofork"});
+        const std::string config = LARKSPUR_SOURCE_DIR "/tests/fixtures/session-bus.conf";
+        m_daemon = start_tied_child({"dbus-daemon", "--config-file=" + config, "--address=" + m_address, "--nofork"});
         if (m_daemon <= 0) throw std::runtime_error("cannot start dbus-daemon");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
         m_thread = std::thread([this] { serve(); });

@@ -2,6 +2,7 @@
 // store or SSL_CERT_FILE, and one connection for all requests of a client.
 #include "platform/http/http.hpp"
 
+#include "test_support/temp_folder.hpp"
 #include "tools/cosmos_gateway/gateway.hpp"
 
 #include <cstdlib>
@@ -19,10 +20,8 @@ namespace gateway = tools::cosmos_gateway;
 class Tls : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("larkspur-tls-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
         fs::create_directories(m_dir / "data");
-        auto certificates = gateway::make_throwaway_certificates(m_dir);
+        auto certificates = gateway::make_throwaway_certificates(m_dir.path());
         ASSERT_TRUE(certificates.has_value()) << certificates.error();
         m_ca_file = certificates->ca_file;
         auto started = gateway::start_gateway({.data_dir = m_dir / "data",
@@ -33,7 +32,7 @@ protected:
     }
     void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
 
-    fs::path m_dir;
+    test_support::TempFolder m_dir{"tls"};
     fs::path m_ca_file;
     std::unique_ptr<gateway::Gateway> m_gateway;
 };

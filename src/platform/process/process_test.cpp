@@ -12,17 +12,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "test_support/temp_folder.hpp"
+
 namespace larkspur::platform::process {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string temp_dir(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("larkspur-process-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
+using test_support::TempFolder;
 
 bool wait_until(const std::function<bool()>& condition) {
     for (int i = 0; i < 1000; ++i) {
@@ -42,7 +39,8 @@ TEST(RunToEnd, MissingProgramIsNotFound) {
 }
 
 TEST(RunToEnd, ProgramThatCannotBeExecutedIsAnotherFailure) {
-    auto path = temp_dir("noexec") + "/script";
+    const TempFolder folder("process-noexec");
+    auto path = (folder / "script").string();
     std::ofstream(path) << "#!/bin/sh\necho hi\n";
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     auto result = run_to_end(path, {});
@@ -200,7 +198,8 @@ TEST(StartDetached, MissingProgramIsNotFound) {
 }
 
 TEST(StartDetached, RunsWithoutWaitingAndLeavesNoZombie) {
-    auto dir = temp_dir("detached");
+    const TempFolder folder("process-detached");
+    auto dir = folder.path().string();
     auto gate = dir + "/gate";
     auto pid_file = dir + "/pid";
     // The child waits for the gate file, so start_detached must return while it still runs.

@@ -3,6 +3,7 @@
 #include "screens/home/doc_panel.hpp"
 
 #include "platform/ui/headless/headless_host.hpp"
+#include "test_support/props_holder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,8 @@ using headless::DomNode;
 using services::trace::Json;
 using services::trace::TraceEvent;
 
-struct HarnessProps {
-    ui::Signal<DocPanelProps> props{};
-    bool operator==(const HarnessProps&) const = default;
-};
-
-ui::Node render_harness(ui::Scope&, const HarnessProps& harness) { return DocPanel(harness.props.read()); }
-
-constexpr ui::Component<HarnessProps> Harness{"test::DocPanelHarness", &render_harness};
+// Holds the panel's props in a state value, so a test can hand it new props as Home would.
+constexpr auto& Harness = test_support::PropsHolder<DocPanel>::component;
 
 TraceEvent event_with(Json doc, std::string time_text = "2024-05-01 10:00:00.000") {
     TraceEvent event;

@@ -4,7 +4,7 @@
 
 #include "platform/ui/headless/headless_host.hpp"
 #include "services/local_store/store.hpp"
-#include "services/local_store/test_home.hpp"
+#include "test_support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ std::vector<ContainerSchema> shop_schemas() {
             schema("shop", "payments", {field("status", {"string"}, {"declined"})})};
 }
 
-class ErrorRulesEditor : public services::local_store::TempHome {
+class ErrorRulesEditor : public test_support::TempHomeTest {
 protected:
     HeadlessWindow& open(std::vector<ErrorRule> rules = {}) {
         services::local_store::set_error_rules(kEndpoint, rules);

@@ -3,6 +3,7 @@
 #include "screens/home/follow_value.hpp"
 
 #include "platform/ui/headless/headless_host.hpp"
+#include "test_support/props_holder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ using headless::DomNode;
 using services::local_store::Entry;
 
 // Holds the panel's props in a state value, so a test can hand it new props as Home would.
-struct HarnessProps {
-    ui::Signal<FollowValueProps> props{};
-    bool operator==(const HarnessProps&) const = default;
-};
-
-ui::Node render_harness(ui::Scope&, const HarnessProps& harness) { return FollowValue(harness.props.read()); }
-
-constexpr ui::Component<HarnessProps> Harness{"test::FollowValueHarness", &render_harness};
+constexpr auto& Harness = test_support::PropsHolder<FollowValue>::component;
 
 // One panel with every callback recorded.
 class FollowValueTest : public ::testing::Test {

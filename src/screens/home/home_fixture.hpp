@@ -3,12 +3,15 @@
 // headless host.
 #pragma once
 
-#include "platform/cosmos_client/test_account.hpp"
 #include "platform/ui/headless/headless_host.hpp"
 #include "screens/home/home.hpp"
 #include "services/cosmos/scan.hpp"
 #include "services/local_store/scan_cache.hpp"
 #include "services/local_store/store.hpp"
+#include "test_support/scoped_env.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +22,7 @@
 
 namespace larkspur::screens::home::testing {
 
-namespace account = platform::cosmos_client::testing;
+namespace account = test_support;
 namespace fs = std::filesystem;
 using platform::json::Json;
 using platform::ui::headless::DomNode;
@@ -58,20 +61,13 @@ inline void write_shop(const fs::path& data) {
 class HomeScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy(account::signed_in_answers(), m_answers, fs::copy_options::recursive);
         account::write_file(m_answers / "ad-signed-in-user-show.stdout", std::string(account::kReaderPrincipal) + "\n");
         account::write_file(m_answers / "cosmosdb-sql-role-assignment-create.stdout", "{}");
-        account::use_stub_az(m_home, m_answers, m_home / "az.log");
-        ::setenv("AZ_STUB_ROLE_TABLE", m_roles.c_str(), 1);
         write_shop(m_data);
     }
 
     void TearDown() override {
-        ::unsetenv("AZ_STUB_ROLE_TABLE");
         m_host.run_until_idle();  // no job may still read the folders
-        std::error_code ignored;
-        fs::remove_all(m_home, ignored);
-        fs::remove_all(m_data, ignored);
     }
 
     // The gateway; with `refuse_reader` its role table lists only someone else, so every data
@@ -153,10 +149,13 @@ protected:
         return container + "\u0001" + field;
     }
 
-    fs::path m_home = account::fresh_dir("home-screen");
-    fs::path m_answers = m_home / "answers";
-    fs::path m_roles = m_home / "roles.txt";
-    fs::path m_data = account::fresh_dir("home-data");
+    account::TempHome m_home{"home-screen"};
+    account::StubAz m_az{account::StubAz::Start::SignedIn};
+    fs::path m_answers = m_az.answers();
+    fs::path m_roles = m_az.root() / "roles.txt";
+    account::ScopedEnv m_roles_env{"AZ_STUB_ROLE_TABLE", m_roles.string()};
+    account::TempFolder m_data_folder{"home-data"};
+    fs::path m_data = m_data_folder.path();
     std::unique_ptr<account::gateway::Gateway> m_gateway;
     std::string m_endpoint;  // kept when the gateway is stopped
     HeadlessHost m_host;

@@ -3,6 +3,7 @@
 #include "screens/home/trace_setup.hpp"
 
 #include "platform/ui/headless/headless_host.hpp"
+#include "test_support/props_holder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ using services::discover::KeyCandidate;
 using services::discover::KeyEntry;
 
 // Holds the panel's props in a state value, so a test can hand it new props as Home would.
-struct HarnessProps {
-    ui::Signal<TraceSetupProps> props{};
-    bool operator==(const HarnessProps&) const = default;
-};
-
-ui::Node render_harness(ui::Scope&, const HarnessProps& harness) { return TraceSetup(harness.props.read()); }
-
-constexpr ui::Component<HarnessProps> Harness{"test::TraceSetupHarness", &render_harness};
+constexpr auto& Harness = test_support::PropsHolder<TraceSetup>::component;
 
 KeyEntry entry(std::string container, std::string field) {
     KeyEntry out;

@@ -5,6 +5,7 @@
 #include "platform/ui/headless/headless_host.hpp"
 #include "screens/trace_view/trace_view.hpp"
 #include "services/trace/time.hpp"
+#include "test_support/props_holder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,8 @@ inline Lane lane(std::string name, LaneState state, std::vector<TraceEvent> even
             .error = std::move(error), .state = state};
 }
 
-struct HolderProps {
-    ui::Signal<TraceViewProps> view;
-    bool operator==(const HolderProps&) const = default;
-};
-
-inline ui::Node render_holder(ui::Scope&, const HolderProps& props) { return TraceView(props.view.read()); }
-
-inline constexpr ui::Component<HolderProps> Holder{"larkspur::screens::trace_view::testing::Holder", &render_holder};
+// Holds the view's props in a state value, so a test can hand it new props as Home would.
+inline constexpr auto& Holder = test_support::PropsHolder<TraceView>::component;
 
 // Mounts a TraceView under a holder. Clicking a block toggles the selection as the Home screen
 // does; the picked values and chosen rows fields are recorded.
@@ -63,7 +58,7 @@ class TraceViewTest : public ::testing::Test {
                                   .on_rows = m_on_rows,
                                   .on_select = m_on_select,
                                   .on_pick = m_on_pick});
-        m_window = &m_host.open(Holder({.view = m_view}));
+        m_window = &m_host.open(Holder({.props = m_view}));
         return *m_window;
     }
 

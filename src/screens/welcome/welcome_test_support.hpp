@@ -1,6 +1,6 @@
-// Test support for the Welcome screen: the stub az first on PATH with its answers in a fresh
-// folder, a per-user folder of its own for history.json, a headless host, and helpers that set
-// up the usual answers and read the stub's log.
+// Test support for the Welcome screen: the stub az as the only az on PATH, a temporary home for
+// history.json, a headless host, and helpers that set up the usual answers and read the stub's
+// log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,13 +17,13 @@
 
 #include "platform/ui/headless/headless_host.hpp"
 #include "screens/welcome/welcome.hpp"
-#include "services/azure_cli/stub_az_fixture.hpp"
 #include "services/local_store/records.hpp"
+#include "test_support/stub_az_test_fixture.hpp"
 
 namespace larkspur::screens::welcome::testing {
 
 namespace headless = platform::ui::headless;
-using services::azure_cli::testing::ScopedEnv;
+using test_support::ScopedEnv;
 using services::local_store::CosmosAccount;
 
 // An account as discovery lists it, before its subscription id is filled in.
@@ -33,17 +33,12 @@ inline CosmosAccount account(std::string name, std::string resource_group, std::
 }
 
 // The helpers are public so that the arrange steps of case tables can call them.
-class WelcomeTest : public services::azure_cli::testing::StubAzTest {
+class WelcomeTest : public test_support::StubAzTest {
 public:
     using StubAzTest::answer;
     using StubAzTest::path_without_az;
 
-    WelcomeTest()
-        : m_config_env("XDG_CONFIG_HOME", (root() / "config").string()),
-          m_data_env("XDG_DATA_HOME", (root() / "data").string()),
-          m_no_update_check("DISABLE_UPDATE_CHECK", "") {
-        answer("login", "");
-    }
+    WelcomeTest() { answer("login", ""); }
     ~WelcomeTest() override {
         // Let every `az login` the test started run to its end before its folder goes.
         wait_for_logged({"login"}, m_logins_expected);
@@ -146,9 +141,7 @@ public:
     }
 
 protected:
-    ScopedEnv m_config_env;
-    ScopedEnv m_data_env;
-    ScopedEnv m_no_update_check;
+    ScopedEnv m_no_update_check{"DISABLE_UPDATE_CHECK", ""};
     std::size_t m_logins_expected = 0;
     headless::HeadlessHost host;  // last: its windows and jobs go before the environment
 };

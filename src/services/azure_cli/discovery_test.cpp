@@ -2,12 +2,12 @@
 #include "services/azure_cli/discovery.hpp"
 
 #include "services/azure_cli/classify.hpp"
-#include "services/azure_cli/stub_az_fixture.hpp"
+#include "test_support/stub_az_test_fixture.hpp"
 
 namespace larkspur::services::azure_cli {
 namespace {
 
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 using Args = std::vector<std::string>;
 
 const Args kAccountList = {"account", "list", "--query", "[].{id:id,name:name}", "--output", "json"};
@@ -30,7 +30,7 @@ CosmosAccount account(const std::string& name, const std::string& group, const s
             .subscription_id = subscription};
 }
 
-class DiscoveryTest : public testing::StubAzTest {
+class DiscoveryTest : public test_support::StubAzTest {
 protected:
     // The Cosmos DB account list of one subscription.
     void answer_accounts(const std::string& subscription_id, const std::string& standard_output,

@@ -1,14 +1,14 @@
 // Tests of the Data Reader grant: its two commands and their exact arguments, in the stub's log.
 #include "services/azure_cli/grant.hpp"
 
-#include "services/azure_cli/stub_az_fixture.hpp"
+#include "test_support/stub_az_test_fixture.hpp"
 
 #include <csignal>
 
 namespace larkspur::services::azure_cli {
 namespace {
 
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 using Args = std::vector<std::string>;
 
 const Args kSignedInUser = {"ad", "signed-in-user", "show", "--query", "id", "--output", "tsv"};
@@ -31,7 +31,7 @@ const CosmosAccount kAccount{.name = "orders-db",
                              .documentEndpoint = "https://orders-db.documents.azure.com:443/",
                              .subscription_id = "1111-2222"};
 
-class GrantTest : public testing::StubAzTest {};
+class GrantTest : public test_support::StubAzTest {};
 
 TEST_F(GrantTest, AssignsTheRoleToTheSignedInUser) {
     answer("ad-signed-in-user-show", "  9f8e-user\r\n");

@@ -2,7 +2,7 @@
 #include "services/azure_cli/sign_in.hpp"
 
 #include "services/azure_cli/classify.hpp"
-#include "services/azure_cli/stub_az_fixture.hpp"
+#include "test_support/stub_az_test_fixture.hpp"
 
 #include <chrono>
 #include <thread>
@@ -10,13 +10,13 @@
 namespace larkspur::services::azure_cli {
 namespace {
 
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 using Args = std::vector<std::string>;
 
 const Args kShow = {"account", "show", "--output", "json"};
 const Args kToken = {"account", "get-access-token", "--output", "none"};
 
-class AzStatusTest : public testing::StubAzTest {};
+class AzStatusTest : public test_support::StubAzTest {};
 
 TEST_F(AzStatusTest, SignedInWhenTheAccountIsShownAndATokenIssued) {
     answer("account-show", "{\"name\": \"dev@contoso.com\", \"id\": \"sub-1\", \"user\": {}}\n");
@@ -84,11 +84,11 @@ TEST_F(AzStatusTest, CliMissingWhenNoAzIsOnThePath) {
     EXPECT_EQ(az_status(), (AzStatus{AzStatus::CliMissing{}}));
 }
 
-class AzLoginTest : public testing::StubAzTest {};
+class AzLoginTest : public test_support::StubAzTest {};
 
 TEST_F(AzLoginTest, StartsLoginWithoutWaiting) {
     // Answers that outlive this test's folder, for the child that may still be running.
-    ScopedEnv answers("AZ_STUB_DIR", (testing::kStubDir / "signed-in").string());
+    ScopedEnv answers("AZ_STUB_DIR", test_support::signed_in_answers().string());
     ASSERT_TRUE(az_login().has_value());
     // The child runs on its own; wait for its log line.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,7 +1,9 @@
 // make_client and run_query against the test gateway over real HTTPS, with the stub az signed in.
 #include "services/cosmos/cosmos.hpp"
 
-#include "platform/cosmos_client/test_account.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 #include "tools/cosmos_gateway/account_data.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@
 namespace larkspur::services::cosmos {
 namespace {
 
-using namespace platform::cosmos_client::testing;
+using namespace test_support;
 
 // Documents {"id": "d<i>", "pk": <pk>, "n": i} whose partition keys all fall into `range` of `ranges`.
 Json documents_in_range(int count, std::size_t range, std::size_t ranges, int first = 0) {
@@ -37,10 +39,7 @@ std::vector<int> numbers_of(const std::vector<Json>& items) {
 class RunQuery : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fresh_dir("cosmos-service");
-        m_data = m_dir / "data";
         fs::create_directories(m_data);
-        use_stub_az(m_dir / "home", signed_in_answers(), m_dir / "az.log");
         write_container(m_data, "shop", "orders", numbered_documents(50));
         // Two ranges holding 4 documents each, and a third one left empty between them.
         Json spread = documents_in_range(4, 0, 3);
@@ -68,8 +67,10 @@ protected:
         return std::move(*client);
     }
 
-    fs::path m_dir;
-    fs::path m_data;
+    TempHome m_home{"cosmos-home"};
+    StubAz m_az{StubAz::Start::SignedIn};
+    TempFolder m_dir{"cosmos-service"};
+    fs::path m_data = m_dir / "data";
     std::unique_ptr<tools::cosmos_gateway::Gateway> m_gateway;
 };
 
@@ -200,7 +201,7 @@ TEST_F(RunQuery, OneClientSignsInOnceAndUsesOneConnection) {
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(run_query({.text = "SELECT * FROM c"}, client, "shop", "orders", 3).has_value());
     }
-    EXPECT_EQ(line_count(m_dir / "az.log"), 1u);
+    EXPECT_EQ(line_count(m_az.log()), 1u);
     EXPECT_EQ(m_gateway->counters().connections, 1u);
 }
 
@@ -238,11 +239,8 @@ TEST_F(RunQuery, ARefusedTokenIsReplacedOnceForTheRequestAtHand) {
 
 class MakeClient : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fresh_dir("cosmos-make-client");
-        use_stub_az(m_dir / "home", signed_in_answers(), m_dir / "az.log");
-    }
-    fs::path m_dir;
+    TempHome m_home{"cosmos-home"};
+    StubAz m_az{StubAz::Start::SignedIn};
 };
 
 TEST_F(MakeClient, EndpointThatIsNotAUrlRunsNothing) {
@@ -261,7 +259,7 @@ TEST_F(MakeClient, EndpointThatIsNotAUrlRunsNothing) {
         EXPECT_TRUE(client.error().starts_with(c.error_start)) << client.error();
         EXPECT_GT(client.error().size(), c.error_start.size()) << client.error();
     }
-    EXPECT_EQ(line_count(m_dir / "az.log"), 0u);
+    EXPECT_EQ(line_count(m_az.log()), 0u);
 }
 
 TEST_F(MakeClient, PlainHttpIsRefusedUnlessTheHostIsLoopback) {
@@ -269,23 +267,21 @@ TEST_F(MakeClient, PlainHttpIsRefusedUnlessTheHostIsLoopback) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().starts_with("failed to build Cosmos client: refusing plain http to cosmos.example.com"))
         << refused.error();
-    EXPECT_EQ(line_count(m_dir / "az.log"), 0u);
+    EXPECT_EQ(line_count(m_az.log()), 0u);
 
     auto local = make_client("http://127.0.0.1:9/");
     EXPECT_TRUE(local.has_value()) << local.error();
 }
 
 TEST_F(MakeClient, NoTokenFromEitherToolFailsTheCredentialWithoutShowingIt) {
-    auto answers = m_dir / "answers";
+    auto answers = m_az.answers();
     // az prints a token but fails; azd prints a broken answer holding one: neither may show up.
     write_file(answers / "account-get-access-token.stdout", R"({"accessToken":"az-secret-token","expires_on":4070908800})");
     write_file(answers / "account-get-access-token.stderr", "WARNING: something\nERROR: Please run 'az login' to setup account.\n");
     write_file(answers / "account-get-access-token.exit", "1\n");
-    auto tools = m_dir / "tools";
+    auto tools = m_az.tools();
     write_file(tools / "azd", "#!/bin/sh\necho '{\"token\": \"azd-secret-token\", '\nexit 0\n");
     fs::permissions(tools / "azd", fs::perms::owner_all);
-    ::setenv("AZ_STUB_DIR", answers.c_str(), 1);
-    ::setenv("PATH", (tools.string() + ":" + std::getenv("PATH")).c_str(), 1);
 
     auto client = make_client("https://127.0.0.1:9/");
     ASSERT_FALSE(client.has_value());

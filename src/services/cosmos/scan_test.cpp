@@ -1,14 +1,16 @@
 // scan_account against the test gateway: what is sampled, the fields it infers, and failures.
 #include "services/cosmos/scan.hpp"
 
-#include "platform/cosmos_client/test_account.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <gtest/gtest.h>
 
 namespace larkspur::services::cosmos {
 namespace {
 
-using namespace platform::cosmos_client::testing;
+using namespace test_support;
 using local_store::ContainerSchema;
 using local_store::FieldInfo;
 using Json = platform::json::Json;
@@ -32,20 +34,17 @@ std::vector<std::string> field_names(const ContainerSchema& schema) {
 
 class ScanAccount : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fresh_dir("cosmos-scan");
-        m_data = m_dir / "data";
-        fs::create_directories(m_data);
-        use_stub_az(m_dir / "home", signed_in_answers(), m_dir / "az.log");
-    }
+    void SetUp() override { fs::create_directories(m_data); }
 
     std::expected<std::vector<ContainerSchema>, std::string> scan(tools::cosmos_gateway::Faults faults = {}) {
         m_gateway = start_test_gateway(m_data, faults);
         return scan_account(m_gateway->endpoint());
     }
 
-    fs::path m_dir;
-    fs::path m_data;
+    TempHome m_home{"cosmos-home"};
+    StubAz m_az{StubAz::Start::SignedIn};
+    TempFolder m_dir{"cosmos-scan"};
+    fs::path m_data = m_dir / "data";
     std::unique_ptr<tools::cosmos_gateway::Gateway> m_gateway;
 };
 

@@ -3,7 +3,7 @@
 #include "services/local_store/scan_cache.hpp"
 
 #include "services/local_store/files.hpp"
-#include "services/local_store/test_home.hpp"
+#include "test_support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@ namespace larkspur::services::local_store {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
 
 // One container c in database d: three documents with an id text, two with a number n.
 const std::vector<ContainerSchema> kExampleSchemas{{
@@ -57,7 +59,7 @@ TEST(WriteSchemas, ExactCompactForm) {
     EXPECT_EQ(read_cached_scan(kExampleFile).value(), (CachedScan{.scanned_at = 1700000000, .schemas = kExampleSchemas}));
 }
 
-using ScanCacheFile = TempHome;
+using ScanCacheFile = test_support::TempHomeTest;
 
 TEST_F(ScanCacheFile, SavedScanReadsBackWithTheTimeOfSaving) {
     const std::string endpoint = "https://acct.documents.azure.com:443/";
@@ -75,7 +77,7 @@ TEST_F(ScanCacheFile, SavedScanReadsBackWithTheTimeOfSaving) {
 
     std::string expected(kExampleFile);
     expected.replace(14, 10, std::to_string(loaded->scanned_at));
-    EXPECT_EQ(file_text(scan_cache_path(endpoint)), expected);
+    EXPECT_EQ(read_file(scan_cache_path(endpoint)), expected);
     EXPECT_EQ(load_cached_scan("https://acct-documents.azure.com:443"), loaded) << "same key, same file";
 }
 
@@ -84,7 +86,7 @@ TEST_F(ScanCacheFile, ScanWithoutContainersLeavesTheFileAlone) {
     EXPECT_FALSE(fs::exists(app_folder()));
     write_file(scan_cache_path("e"), kExampleFile);
     save_cached_scan("e", {});
-    EXPECT_EQ(file_text(scan_cache_path("e")), kExampleFile);
+    EXPECT_EQ(read_file(scan_cache_path("e")), kExampleFile);
 }
 
 TEST_F(ScanCacheFile, ReadingRules) {
@@ -128,7 +130,7 @@ TEST_F(ScanCacheFile, ReadingRules) {
     for (const auto& c : cases) {
         write_file(scan_cache_path("e"), c.text);
         EXPECT_EQ(load_cached_scan("e"), c.expected) << c.text;
-        EXPECT_EQ(file_text(scan_cache_path("e")), c.text) << "a damaged file is left as it is";
+        EXPECT_EQ(read_file(scan_cache_path("e")), c.text) << "a damaged file is left as it is";
     }
 }
 

@@ -2,7 +2,7 @@
 // and the one-step replacement, in a temporary per-user folder.
 #include "services/local_store/store.hpp"
 
-#include "services/local_store/test_home.hpp"
+#include "test_support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@ namespace larkspur::services::local_store {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr std::string_view kEmptyStoreText =
     "{\n"
@@ -32,14 +34,14 @@ std::vector<fs::path> files_in(const fs::path& folder) {
     return names;
 }
 
-using StoreFile = TempHome;
+using StoreFile = test_support::TempHomeTest;
 
 TEST_F(StoreFile, EmptyStoreIsFiveLinesAndTheFolderIsMadeOnFirstWrite) {
     EXPECT_EQ(store_path(), app_folder() / "history.json");
     EXPECT_EQ(load_store(), Store{});
     EXPECT_FALSE(fs::exists(app_folder()));
     save_store(Store{});
-    EXPECT_EQ(file_text(store_path()), kEmptyStoreText);
+    EXPECT_EQ(read_file(store_path()), kEmptyStoreText);
     EXPECT_EQ(load_store(), Store{});
 }
 
@@ -51,7 +53,7 @@ TEST_F(StoreFile, PrettyLayoutWithEscapesAndNonAsciiText) {
         .error_rules = {{"https://a/", {{.field = "status", .display = "", .value = "failed\n"}}}},
     };
     save_store(store);
-    EXPECT_EQ(file_text(store_path()),
+    EXPECT_EQ(read_file(store_path()),
               "{\n"
               "  \"accounts\": {\n"
               "    \"https://a/\": [],\n"
@@ -119,7 +121,7 @@ TEST_F(StoreFile, ReadingRules) {
     for (const auto& c : cases) {
         write_file(store_path(), c.text);
         EXPECT_EQ(load_store(), c.expected) << c.text;
-        EXPECT_EQ(file_text(store_path()), c.text) << "reading never changes the file";
+        EXPECT_EQ(read_file(store_path()), c.text) << "reading never changes the file";
     }
 }
 
@@ -176,7 +178,7 @@ TEST_F(StoreFile, ErrorRulesAreReplacedAndAnEmptyListRemovesTheAccount) {
     EXPECT_EQ(error_rules_for("e"), std::vector<ErrorRule>{rules[1]});
     set_error_rules("e", {});
     EXPECT_EQ(error_rules_for("e"), std::vector<ErrorRule>{});
-    EXPECT_EQ(file_text(store_path()), kEmptyStoreText);
+    EXPECT_EQ(read_file(store_path()), kEmptyStoreText);
 }
 
 TEST_F(StoreFile, RecentAccountsMoveToFrontAndAreCutByRememberOnly) {
@@ -206,10 +208,10 @@ TEST_F(StoreFile, ChangesRewriteTheFileInPrettyForm) {
         "    }\n  ],\n  \"error_rules\": {}\n}";
     write_file(store_path(), array_form);
     clear_recent_values("unknown");
-    EXPECT_EQ(file_text(store_path()), pretty_one_account);
+    EXPECT_EQ(read_file(store_path()), pretty_one_account);
     write_file(store_path(), array_form);
     forget_account("unknown");
-    EXPECT_EQ(file_text(store_path()), pretty_one_account);
+    EXPECT_EQ(read_file(store_path()), pretty_one_account);
 }
 
 TEST_F(StoreFile, ReplacesTheFileInOneStep) {
@@ -217,7 +219,7 @@ TEST_F(StoreFile, ReplacesTheFileInOneStep) {
     const fs::path witness = app_folder() / "witness";
     fs::create_hard_link(store_path(), witness);
     push_recent_value("e", {"v", "k"});
-    EXPECT_EQ(file_text(witness), kEmptyStoreText) << "the old file was replaced, not written over";
+    EXPECT_EQ(read_file(witness), kEmptyStoreText) << "the old file was replaced, not written over";
     EXPECT_EQ(recent_values_for("e"), (std::vector<Entry>{{"v", "k"}}));
     EXPECT_EQ(files_in(app_folder()), (std::vector<fs::path>{"history.json", "witness"})) << "no temporary file left";
 }
@@ -233,7 +235,7 @@ TEST_F(StoreFile, UnreadableFileIsKeptAsideBeforeTheFirstWrite) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], "history.json");
     EXPECT_TRUE(names[1].string().starts_with("history.json.unreadable-")) << names[1];
-    EXPECT_EQ(file_text(app_folder() / names[1]), damaged);
+    EXPECT_EQ(read_file(app_folder() / names[1]), damaged);
     EXPECT_EQ(load_store(), (Store{.accounts = {{"x", {{"v", "k"}}}}, .recent_accounts = {}, .error_rules = {}}));
 
     push_recent_value("x", {"w", "k"});
@@ -247,7 +249,7 @@ TEST_F(StoreFile, UnreadableFileIsKeptAsideBeforeTheFirstWrite) {
 }
 
 TEST_F(StoreFile, WriteFailuresAreIgnored) {
-    write_file(m_root / "config" / "larkspur", "a file where the folder should be");
+    write_file(app_folder(), "a file where the folder should be");
     EXPECT_EQ(push_recent_value("e", {"v", "k"}), (std::vector<Entry>{{"v", "k"}}));
     EXPECT_EQ(remember_account(account("n", "e")), std::vector<CosmosAccount>{account("n", "e")});
     EXPECT_EQ(load_store(), Store{});

@@ -2,8 +2,10 @@
 // containers of a shop whose flows are linked by a correlation id.
 #pragma once
 
-#include "platform/cosmos_client/test_account.hpp"
 #include "services/trace/records.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@
 
 namespace larkspur::services::trace::testing {
 
-namespace account = platform::cosmos_client::testing;
+namespace account = test_support;
 namespace fs = std::filesystem;
 
 inline Json order(std::string id, Json key, std::string ts) {
@@ -36,7 +38,6 @@ inline Json payments() {
 class ShopAccount : public ::testing::Test {
 protected:
     void SetUp() override {
-        account::use_stub_az(m_home, account::signed_in_answers(), m_home / "az.log");
         account::write_container(
             m_data, "shop", "orders",
             Json::array({order("o1", "abc-123", "2024-01-17T10:00:05Z"), order("o2", "zzz", "2024-01-17T10:00:00Z"),
@@ -71,8 +72,10 @@ protected:
     }
 
     std::vector<std::string> m_containers = {"shop/orders", "shop/payments", "shop/audit", "shop/ghost", "noslash"};
-    fs::path m_home = account::fresh_dir("trace-home");
-    fs::path m_data = account::fresh_dir("trace-data");
+    test_support::TempHome m_home{"trace-home"};
+    test_support::StubAz m_az{test_support::StubAz::Start::SignedIn};
+    test_support::TempFolder m_data_folder{"trace-data"};
+    fs::path m_data = m_data_folder.path();
     std::unique_ptr<account::gateway::Gateway> m_gateway;
 };
 

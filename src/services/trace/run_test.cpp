@@ -93,7 +93,7 @@ TEST_F(Follow, NumberValueFindsTextAndNumberKeys) {
 TEST_F(Follow, FragmentPassReplacesAnEmptyExactPass) {
     const TraceResult result = follow("C-12");
     const std::uint64_t requests = m_gateway->counters().requests;
-    EXPECT_EQ(testing::account::line_count(m_home / "az.log"), 1u) << "one client, one token, for both passes";
+    EXPECT_EQ(test_support::line_count(m_az.log()), 1u) << "one client, one token, for both passes";
     EXPECT_EQ(requests, 2 * requests_of_one_pass("C-12"));
     EXPECT_TRUE(result.fragment);
     EXPECT_EQ(result.value, "C-12");
@@ -191,10 +191,7 @@ TEST_F(Follow, UnusableEndpointFailsEveryContainerWithoutARequest) {
 }
 
 TEST_F(Follow, SignInWithoutATokenFailsEveryContainer) {
-    const auto answers = testing::account::fresh_dir("trace-signed-out");
-    testing::account::write_file(answers / "account-get-access-token.stderr", "ERROR: Please run 'az login'.\n");
-    testing::account::write_file(answers / "account-get-access-token.exit", "1\n");
-    testing::account::use_stub_az(m_home, answers, m_home / "az.log");
+    m_az.answer("account-get-access-token", "", "ERROR: Please run 'az login'.\n", 1);
     const TraceResult result = follow("abc-123");
     EXPECT_EQ(m_gateway->counters().requests, 0u);
     ASSERT_EQ(result.lanes.size(), m_containers.size());

@@ -1,72 +1,29 @@
-// Shared by the gateway's tests: temporary folders, the suite's throwaway certificates, and a
-// small HTTPS client that sends requests the way the Cosmos DB client does.
+// For tests of the gateway itself: its options for a folder, and a small HTTPS client that
+// sends requests the way the Cosmos DB client does.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/cosmos_gateway/gateway.hpp"
+#include "test_support/test_gateway.hpp"
 
-namespace larkspur::tools::cosmos_gateway::testing {
+namespace larkspur::test_support {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-gateway-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return m_path; }
+// The principal the gateway knows kTestToken by in these options.
+inline constexpr const char* kGatewayPrincipal = "00000000-0000-0000-0000-00000000beef";
 
- private:
-  std::filesystem::path m_path;
-};
 
-inline void write_file(const std::filesystem::path& file, const std::string& text) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-inline std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// One CA and server certificate for the whole test program.
-inline const Certificates& suite_certificates() {
-  static TempDir dir;
-  static const Certificates certificates = [] {
-    auto made = make_throwaway_certificates(dir.path());
-    if (!made) throw std::runtime_error(made.error());
-    return *made;
-  }();
-  return certificates;
-}
-
-inline const std::string kToken = "larkspur-test-token";
-inline const std::string kPrincipal = "00000000-0000-0000-0000-00000000beef";
-
-inline GatewayOptions options_for(const std::filesystem::path& data_dir) {
-  const auto& certificates = suite_certificates();
-  return GatewayOptions{.data_dir = data_dir,
+inline gateway::GatewayOptions options_for(const std::filesystem::path& data_dir) {
+  const auto& certificates = test_certificates();
+  return gateway::GatewayOptions{.data_dir = data_dir,
                         .cert_file = certificates.cert_file,
                         .key_file = certificates.key_file,
-                        .tokens = {{kToken, kPrincipal}}};
+                        .tokens = {{kTestToken, kGatewayPrincipal}}};
 }
 
 struct Reply {
@@ -82,7 +39,7 @@ struct Reply {
 };
 
 struct Call {
-  std::string token = kToken;
+  std::string token = kTestToken;
   bool with_version = true;
   bool with_date = true;
   std::optional<int> max_item_count{};
@@ -93,7 +50,7 @@ struct Call {
 class Client {
  public:
   explicit Client(int port, bool keep_alive = false) : m_client("127.0.0.1", port) {
-    m_client.set_ca_cert_path(suite_certificates().ca_file.string());
+    m_client.set_ca_cert_path(test_certificates().ca_file.string());
     m_client.enable_server_certificate_verification(true);
     m_client.set_keep_alive(keep_alive);
     m_client.set_tcp_nodelay(true);
@@ -146,4 +103,4 @@ inline nlohmann::json ids(const nlohmann::json& documents) {
   return result;
 }
 
-}  // namespace larkspur::tools::cosmos_gateway::testing
+}  // namespace larkspur::test_support
