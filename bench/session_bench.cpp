@@ -5,22 +5,25 @@
 // `expires_on` (a current CLI) and with only the local-time `expiresOn` (Debian's 2.45).
 // The floor is BM_OneTokenRun (the one token run a session cannot do without) plus the session
 // with an az that answers at once.
-#include "platform/cosmos_client/test_account.hpp"
 #include "platform/process/process.hpp"
 #include "services/cosmos/scan.hpp"
 #include "services/trace/run.hpp"
 #include "services/trace/suggest.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace account = larkspur::platform::cosmos_client::testing;
+namespace test_support = larkspur::test_support;
 namespace cosmos = larkspur::services::cosmos;
 namespace discover = larkspur::services::discover;
 namespace trace = larkspur::services::trace;
@@ -54,36 +57,42 @@ std::string local_time_in_an_hour() {
 }
 
 struct Session {
-    account::fs::path dir{};
-    std::unique_ptr<account::gateway::Gateway> gateway{};
+    test_support::TempFolder dir{"session-bench"};
+    test_support::TempHome home{"session-bench-home"};
+    std::optional<test_support::StubAz> az{};
+    std::unique_ptr<test_support::gateway::Gateway> gateway{};
 };
 
 Session& session() {
-    static Session made = [] {
-        Session s{.dir = account::fresh_dir("session-bench")};
+    static Session made;
+    static const bool started = [] {
+        Session& s = made;
         for (std::size_t i = 0; i < kContainers.size(); ++i) {
             const auto slash = kContainers[i].find('/');
-            account::write_container(s.dir / "data", kContainers[i].substr(0, slash), kContainers[i].substr(slash + 1),
+            test_support::write_container(s.dir / "data", kContainers[i].substr(0, slash), kContainers[i].substr(slash + 1),
                                      flow_documents(static_cast<int>(i)), 2);
         }
-        s.gateway = account::start_test_gateway(s.dir / "data");
-        return s;
+        s.gateway = test_support::start_test_gateway(s.dir / "data");
+        return true;
     }();
+    (void)started;
     return made;
 }
 
 // The stub az signed in, answering in the CLI's `form` after `delay_ms`.
-void use_az(const Session& s, CliForm form, long delay_ms) {
-    const auto answers = s.dir / "answers";
-    account::fs::remove_all(answers);
-    const std::string token = account::kTestToken;
-    account::write_file(answers / "account-get-access-token.stdout",
+void use_az(Session& s, CliForm form, long delay_ms) {
+    s.az.reset();
+    s.az.emplace(test_support::StubAz::Start::SignedIn);
+    const auto answers = s.az->answers();
+    const std::string token = test_support::kTestToken;
+    test_support::write_file(answers / "account-get-access-token.stdout",
                         form == CliForm::EpochSeconds
                             ? R"({"accessToken":")" + token + R"(","expiresOn":")" + local_time_in_an_hour() +
                                   R"(","expires_on":)" + std::to_string(std::time(nullptr) + 3600) + "}"
                             : R"({"accessToken":")" + token + R"(","expiresOn":")" + local_time_in_an_hour() + R"("})");
-    if (delay_ms > 0) account::write_file(answers / "account-get-access-token.delay", std::to_string(delay_ms / 1000.0));
-    account::use_stub_az(s.dir / "home", answers, s.dir / "az.log");
+    if (delay_ms > 0) {
+        test_support::write_file(answers / "account-get-access-token.delay", std::to_string(delay_ms / 1000.0));
+    }
 }
 
 discover::KeyCandidate correlation_key() {
@@ -127,12 +136,12 @@ void BM_Session(benchmark::State& state) {
     for (auto _ : state) {
         larkspur::platform::cosmos_client::forget_tokens();  // each session starts signed in afresh
         s.gateway->reset_counters();
-        const std::size_t runs_before = account::line_count(s.dir / "az.log");
+        const std::size_t runs_before = test_support::line_count(s.az->log());
         if (!run_session(s.gateway->endpoint())) {
             state.SkipWithError("a step of the session failed");
             return;
         }
-        token_runs += account::line_count(s.dir / "az.log") - runs_before;
+        token_runs += test_support::line_count(s.az->log()) - runs_before;
         requests += s.gateway->counters().requests;
     }
     state.counters["az_runs"] = benchmark::Counter(static_cast<double>(token_runs), benchmark::Counter::kAvgIterations);

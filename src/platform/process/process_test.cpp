@@ -156,8 +156,8 @@ bool has_ended(const std::string& pid) {
 }
 
 TEST(RunToEnd, ATimeLimitEndsTheChildAndWhatItStarted) {
-    const auto dir = temp_dir("limit");
-    const auto pid_file = dir + "/sleeper";
+    const TempFolder folder("process-limit");
+    const auto pid_file = (folder / "sleeper").string();
     const RunOptions options{.time_limit = std::chrono::milliseconds(200), .grace = std::chrono::milliseconds(200)};
     // Each script leaves a `sleep 30` of its own running, whose pid it writes down.
     const std::string sleeper = "sleep 30 & echo $! > '" + pid_file + "'; ";
@@ -181,7 +181,6 @@ TEST(RunToEnd, ATimeLimitEndsTheChildAndWhatItStarted) {
         ASSERT_FALSE(pid.empty()) << c.what;
         EXPECT_TRUE(wait_until([&] { return has_ended(pid); })) << c.what << ": its sleep is still running";
     }
-    fs::remove_all(dir);
 }
 
 TEST(RunToEnd, AChildWithinItsTimeLimitEndsAsUsual) {

@@ -5,7 +5,7 @@
 #include "services/azure_cli/discovery.hpp"
 #include "services/azure_cli/grant.hpp"
 #include "services/azure_cli/sign_in.hpp"
-#include "services/azure_cli/stub_az_fixture.hpp"
+#include "test_support/stub_az_test_fixture.hpp"
 
 #include <functional>
 #include <variant>
@@ -14,7 +14,7 @@ namespace larkspur::services::azure_cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 using namespace std::chrono_literals;
 
 const CosmosAccount kAccount{.name = "orders-db",
@@ -34,7 +34,7 @@ private:
     std::chrono::milliseconds m_old;
 };
 
-class AzTimeLimitTest : public testing::StubAzTest {
+class AzTimeLimitTest : public test_support::StubAzTest {
 protected:
     AzTimeLimitTest() {
         answer("account-list", R"([{"id": "s1", "name": "One"}])");
@@ -48,13 +48,12 @@ protected:
     // A PATH whose az answers like the stub, except that the command whose words (the
     // arguments before the first option) are `command` hangs first.
     std::string path_with_az_hanging_on(const std::string& command) {
-        const fs::path bin = root() / "hanging-bin";
-        fs::create_directories(bin);
-        write(bin / "az", "#!/bin/bash\n"
+        const fs::path bin = m_az.root() / "hanging-bin";
+        test_support::write_file(bin / "az", "#!/bin/bash\n"
                           "[[ \"$*\" == \"" + command + " \"* ]] && sleep 600\n"
-                          "exec \"" + (testing::kStubDir / "az").string() + "\" \"$@\"\n");
+                          "exec \"" + (test_support::stub_az_folder() / "az").string() + "\" \"$@\"\n");
         fs::permissions(bin / "az", fs::perms::owner_all);
-        return bin.string() + ":/usr/bin:/bin";
+        return bin.string() + ":" + m_az.tools().string();
     }
 };
 

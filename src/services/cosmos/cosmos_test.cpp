@@ -220,11 +220,10 @@ TEST_F(RunQuery, ARefusedTokenIsReplacedOnceForTheRequestAtHand) {
         {"the same refused token", "refused-token", false, 1},
     };
     for (const auto& c : cases) {
-        const auto answer = m_dir / "answers/account-get-access-token.stdout";
-        write_file(answer, R"({"accessToken":"refused-token","expires_on":4070908800})");
-        use_stub_az(m_dir / "home", m_dir / "answers", m_dir / (c.name + ".log"));
+        const StubAz az(StubAz::Start::SignedIn);
+        az.answer("account-get-access-token", R"({"accessToken":"refused-token","expires_on":4070908800})");
         auto client = client_for_gateway();
-        write_file(answer, R"({"accessToken":")" + c.next_token + R"(","expires_on":4070908800})");
+        az.answer("account-get-access-token", R"({"accessToken":")" + c.next_token + R"(","expires_on":4070908800})");
 
         auto items = run_query({.text = "SELECT * FROM c"}, client, "shop", "orders", 5);
         EXPECT_EQ(items.has_value(), c.succeeds) << c.name;
@@ -233,7 +232,7 @@ TEST_F(RunQuery, ARefusedTokenIsReplacedOnceForTheRequestAtHand) {
             EXPECT_EQ(items.error().find("refused-token"), std::string::npos) << items.error();
         }
         EXPECT_EQ(m_gateway->counters().requests, c.requests) << c.name;
-        EXPECT_EQ(line_count(m_dir / (c.name + ".log")), 2u) << c.name;
+        EXPECT_EQ(line_count(az.log()), 2u) << c.name;
     }
 }
 

@@ -5,7 +5,7 @@
 #include "services/local_store/files.hpp"
 #include "services/local_store/scan_cache.hpp"
 #include "services/local_store/store.hpp"
-#include "services/local_store/test_home.hpp"
+#include "test_support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,12 +105,12 @@ std::string octal(fs::perms permissions) {
     return text;
 }
 
-class FileReplacement : public TempHome {
+using test_support::read_file;
+using test_support::write_file;
+
+class FileReplacement : public test_support::TempHomeTest {
 protected:
-    void TearDown() override {
-        stop_recording();
-        TempHome::TearDown();
-    }
+    void TearDown() override { stop_recording(); }
 
     static void start_recording() {
         const std::lock_guard lock(g_calls_mutex);
@@ -153,7 +153,7 @@ TEST_F(FileReplacement, TheReplacedFileKeepsItsPermissions) {
 }
 
 TEST_F(FileReplacement, ASymbolicLinkIsWrittenThroughAndStaysALink) {
-    const fs::path elsewhere = m_root / "dotfiles";
+    const fs::path elsewhere = m_home.root() / "dotfiles";
     fs::create_directories(elsewhere);
     const struct {
         const char* what;
@@ -176,7 +176,7 @@ TEST_F(FileReplacement, ASymbolicLinkIsWrittenThroughAndStaysALink) {
         ASSERT_TRUE(fs::is_symlink(store_path())) << c.what;
         EXPECT_EQ(fs::read_symlink(store_path()), c.link_text) << c.what;
         EXPECT_EQ(recent_values_for("e"), (std::vector<Entry>{{"w", "k"}, {"v", "k"}})) << c.what;
-        EXPECT_EQ(file_text(c.target), file_text(store_path())) << c.what;
+        EXPECT_EQ(read_file(c.target), read_file(store_path())) << c.what;
         EXPECT_EQ(std::ranges::count_if(names_in(elsewhere), [](const std::string& name) {
                       return name.find(".tmp-") != std::string::npos;
                   }),
@@ -196,7 +196,7 @@ TEST_F(FileReplacement, ASymbolicLinkIsWrittenThroughAndStaysALink) {
         return name.starts_with("history.json.unreadable-");
     });
     ASSERT_NE(aside, names.end()) << ::testing::PrintToString(names);
-    EXPECT_EQ(file_text(elsewhere / *aside), "not a store");
+    EXPECT_EQ(read_file(elsewhere / *aside), "not a store");
 }
 
 TEST_F(FileReplacement, StaleTemporariesOfTheFileAloneAreRemovedBeforeTheNextWrite) {
@@ -230,7 +230,7 @@ TEST_F(FileReplacement, StaleTemporariesOfTheFileAloneAreRemovedBeforeTheNextWri
         expected.insert(expected.end(), {name, name + ".tmp-98", name + ".tmp-99"});
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names_in(folder), expected) << writer.what;
-        for (const std::string& entry : kept) EXPECT_EQ(file_text(folder / entry), "mine") << writer.what << " " << entry;
+        for (const std::string& entry : kept) EXPECT_EQ(read_file(folder / entry), "mine") << writer.what << " " << entry;
         fs::remove_all(app_folder());
     }
 }

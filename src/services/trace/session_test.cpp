@@ -4,18 +4,19 @@
 #include "services/trace/run.hpp"
 #include "services/trace/suggest.hpp"
 
-#include "platform/cosmos_client/test_account.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <future>
+#include <optional>
 
 namespace larkspur::services::trace {
 namespace {
 
-namespace account = platform::cosmos_client::testing;
-namespace fs = std::filesystem;
 
 const std::vector<std::string> kContainers = {"shop/orders", "shop/payments", "shop/refunds", "logistics/shipments",
                                               "logistics/returns"};
@@ -50,23 +51,18 @@ protected:
                 documents.push_back({{"id", "d" + std::to_string(i) + std::to_string(n)}, {"pk", "p"},
                                      {"corr", "flow-" + std::to_string(n)}});
             }
-            account::write_container(m_dir / "data", kContainers[i].substr(0, slash), kContainers[i].substr(slash + 1),
+            test_support::write_container(m_dir / "data", kContainers[i].substr(0, slash), kContainers[i].substr(slash + 1),
                                      documents);
         }
-        m_gateway = account::start_test_gateway(m_dir / "data");
+        m_gateway = test_support::start_test_gateway(m_dir / "data");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
     // The stub az signed in, its token answer `output`, each token run taking `delay` seconds.
     void use_az(const std::string& output, const std::string& delay = "") {
-        account::write_file(m_dir / "answers/account-get-access-token.stdout", output);
-        if (!delay.empty()) account::write_file(m_dir / "answers/account-get-access-token.delay", delay);
-        account::use_stub_az(m_dir / "home", m_dir / "answers", m_dir / "az.log");
+        m_az.emplace(test_support::StubAz::Start::SignedIn);
+        m_az->answer("account-get-access-token", output);
+        if (!delay.empty()) test_support::write_file(m_az->answers() / "account-get-access-token.delay", delay);
     }
-    std::size_t token_runs() const { return account::line_count(m_dir / "az.log"); }
+    std::size_t token_runs() const { return test_support::line_count(m_az->log()); }
 
     void expect_scan() const {
         auto schemas = cosmos::scan_account(m_gateway->endpoint());
@@ -78,12 +74,14 @@ protected:
                   (std::vector<std::string>{"flow-0", "flow-1"}));
     }
 
-    fs::path m_dir = account::fresh_dir("session");
-    std::unique_ptr<account::gateway::Gateway> m_gateway;
+    test_support::TempFolder m_dir{"session"};
+    test_support::TempHome m_home{"session-home"};
+    std::optional<test_support::StubAz> m_az;
+    std::unique_ptr<test_support::gateway::Gateway> m_gateway;
 };
 
 TEST_F(Session, TheFirstScanRunsAzOnceAndNothingAfterItDoes) {
-    const std::string token = account::kTestToken;
+    const std::string token = test_support::kTestToken;
     const struct {
         const char* name;
         std::string output;
@@ -94,7 +92,6 @@ TEST_F(Session, TheFirstScanRunsAzOnceAndNothingAfterItDoes) {
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
-        fs::remove(m_dir / "az.log");
         use_az(form.output);
         expect_scan();
         EXPECT_EQ(token_runs(), 1u);
@@ -111,7 +108,7 @@ TEST_F(Session, TheFirstScanRunsAzOnceAndNothingAfterItDoes) {
 
 // A scan and a suggestion search that start together, while az takes as long as the real one.
 TEST_F(Session, TasksThatNeedATokenAtOnceWaitForOneAzRun) {
-    use_az(R"({"accessToken":")" + std::string(account::kTestToken) + R"(","expires_on":4070908800})", "1.5");
+    use_az(R"({"accessToken":")" + std::string(test_support::kTestToken) + R"(","expires_on":4070908800})", "1.5");
     auto scan = std::async(std::launch::async, [this] { expect_scan(); });
     auto suggestions = std::async(std::launch::async, [this] { expect_suggestions(); });
     scan.get();
