@@ -134,6 +134,18 @@ TEST(StyleSheet, CoversEveryClassTheScreensUse) {
   EXPECT_TRUE(has_selector(kStyleSheet, "@keyframes pulse"));
 }
 
+// A lane or a block off screen is skipped by layout and paint but keeps a height, so a trace of
+// thousands of blocks scrolls as one laid out in full.
+TEST(StyleSheet, LanesAndBlocksOffScreenAreNeitherLaidOutNorPainted) {
+  const auto lane = rule_body(kStyleSheet, ".lane");
+  EXPECT_NE(lane.find("content-visibility: auto;"), std::string_view::npos) << lane;
+  EXPECT_NE(lane.find("contain-intrinsic-size: auto 88px;"), std::string_view::npos) << lane;
+  const auto block = rule_body(kStyleSheet, ".block");
+  EXPECT_NE(block.find("content-visibility: auto;"), std::string_view::npos) << block;
+  EXPECT_NE(block.find("contain-intrinsic-height: auto 58px;"), std::string_view::npos) << block;
+  EXPECT_EQ(kStyleSheet.find("content-visibility: hidden"), std::string_view::npos) << "no block leaves the page";
+}
+
 TEST(StyleSheet, LoadsNothingFromOutside) {
   constexpr std::string_view kBanned[] = {"@import",  "@font-face", "@media",
                                           "url(http", "url('http",  "url(\"http"};
