@@ -61,6 +61,12 @@ struct ContainerProperties {
     bool operator==(const ContainerProperties&) const = default;
 };
 
+// Bounds on what one query reads, far above what any query of this program needs (a page holds
+// at least one of the at most 200 documents or 25 values asked for, and the empty pages between
+// ranges are one per range), so that a server whose pages never end cannot keep a query going.
+inline constexpr std::size_t kMaxQueryPages = 20000;
+inline constexpr std::size_t kMaxPartitionKeyRanges = 10000;
+
 // A running query over a feed (databases, containers or items): the current page and where the
 // next one comes from. Pages are fetched by next_item only when the current one is used up.
 struct FeedPager {
@@ -73,6 +79,8 @@ struct FeedPager {
     std::size_t position = 0;
     std::optional<std::string> continuation{};
     bool finished = false;
+    std::size_t pages_requested = 0;
+    std::set<std::string> continuations_seen{};  // in per-range mode, of the current range only
     // Set once the service refused to run the query across partitions itself: it is then run
     // once per partition key range, one range after the other.
     bool per_range = false;
