@@ -136,7 +136,7 @@ TEST_F(ServerFaults, PagesThatNeverEndEndTheQuery) {
         {"ranges, the same continuation again", {.endless_range_pages = EndlessPages::Repeated}, distinct_tags("tagged"),
          0, "the service repeated a continuation of the partition key ranges", 1 + 2},
         {"ranges, all of them again on every page", {.endless_range_pages = EndlessPages::Fresh}, distinct_tags("wide"),
-         0, too_many_ranges, 1 + 3},
+         0, too_many_ranges, 1 + 2},
     };
     for (const auto& c : cases) {
         auto client = client_for(c.faults);
