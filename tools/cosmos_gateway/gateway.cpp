@@ -123,7 +123,23 @@ struct Gateway::Impl {
     }
     response.status = out.status;
     for (const auto& [name, value] : out.headers) response.set_header(name, value);
+    if (out.delivery == Delivery::EndlessBody) {
+      stream_endlessly(response, std::move(out.body));
+      return;
+    }
     response.set_content(out.body, "application/json");
+  }
+
+  // Chunks of documents after the opening, until the client goes away or the gateway stops.
+  static void stream_endlessly(httplib::Response& response, std::string opening) {
+    std::string chunk;
+    while (chunk.size() < 64 * 1024) chunk += R"({"id":"endless","pk":"endless"},)";
+    response.set_chunked_content_provider(
+        "application/json", [opening = std::move(opening), chunk = std::move(chunk)](std::size_t offset,
+                                                                                      httplib::DataSink& sink) {
+          const std::string& next = offset == 0 ? opening : chunk;
+          return sink.write(next.data(), next.size());
+        });
   }
 
   Service service;

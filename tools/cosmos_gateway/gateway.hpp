@@ -2,6 +2,7 @@
 // speaking the REST subset and the SQL forms Larkspur sends, with faults injected on demand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,14 +12,26 @@
 
 namespace larkspur::tools::cosmos_gateway {
 
+// The continuations of a server whose pages never end.
+enum class EndlessPages {
+  No,        // the continuations lead to the end
+  Fresh,     // every page carries a continuation never sent before; past the results, pages are empty
+  Repeated,  // every page carries the continuation it was asked with (the first page: its own start)
+};
+
 struct Faults {
   int throttle_first_requests = 0;   // answer this many item-query requests with 429 first
-  int retry_after_ms = 10;           // x-ms-retry-after-ms of those 429s
+  std::int64_t retry_after_ms = 10;  // x-ms-retry-after-ms of those 429s
   int fail_page = 0;                 // 1-based page number of an item query answered 500 (0 = never)
   bool fail_page_not_json = false;   // ... or answered 200 with a body that is not JSON
   bool drop_on_fail_page = false;    // ... or the connection is closed without an answer
   int delay_ms = 0;                  // every answer waits this long
   bool refuse_cross_partition_distinct = true;  // 400 / x-ms-substatus 1004 unless a range id is given
+  EndlessPages endless_item_pages = EndlessPages::No;   // item queries
+  EndlessPages endless_range_pages = EndlessPages::No;  // partition key range lists
+  std::size_t item_page_bytes = 0;   // item-query pages padded with blanks to this size (0 = as they are)
+  bool endless_item_body = false;    // item-query pages stream a body that never ends
+  bool echo_authorization = false;   // every request gets 401 whose message quotes its authorization header
   bool operator==(const Faults&) const = default;
 };
 

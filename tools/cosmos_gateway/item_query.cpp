@@ -1,5 +1,6 @@
 // Item queries over one container: partition range selection, the refusal of cross-partition
-// DISTINCT, paging, and the faults a test asks for (throttling, a failing page, a dropped link).
+// DISTINCT, paging, and the faults a test asks for (throttling, a failing page, a dropped link,
+// pages that never end, oversized and endless bodies).
 #include <charconv>
 
 #include <fmt/format.h>
@@ -85,9 +86,17 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
     return evaluate(query->query, query->parameters, container.ranges[range]);
   };
   auto page = read_page(visited, results_of, start, paging->page_size);
+  page.continuation = continuation_under(faults.endless_item_pages, start, page);
   auto result = answer(200, {{"_rid", container.record["_rid"]}, {"Documents", page.items}, {"_count", page.items.size()}});
   result.headers.emplace_back("x-ms-item-count", std::to_string(page.items.size()));
   if (page.continuation) result.headers.emplace_back("x-ms-continuation", continuation_text(*page.continuation));
+  // Blanks after the page keep it valid JSON, however large.
+  if (result.body.size() < faults.item_page_bytes) result.body.resize(faults.item_page_bytes, ' ');
+  if (faults.endless_item_body) {
+    // The page's closing brace never comes: the body goes on with more documents.
+    result.body = fmt::format(R"({{"_rid":{},"Documents":[)", nlohmann::json(container.record["_rid"]).dump());
+    result.delivery = Delivery::EndlessBody;
+  }
   return result;
 }
 

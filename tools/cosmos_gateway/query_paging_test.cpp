@@ -1,6 +1,8 @@
 // Item queries across partition ranges over HTTPS: pages and continuations (empty pages
-// included), a single range by its id, DISTINCT refused across ranges, and the injected faults.
+// included), a single range by its id, DISTINCT refused across ranges, and the injected faults,
+// those of a server that misbehaves among them.
 #include <chrono>
+#include <set>
 
 #include "tools/cosmos_gateway/account_data.hpp"
 #include <gtest/gtest.h>
@@ -196,6 +198,58 @@ TEST_F(QueryPagingTest, FailsTheChosenPage) {
     EXPECT_EQ(Client(m_gateway->port()).query("/dbs/db/colls/paged/docs", kHitQuery, hits()).status, 200)
         << c.name << ": the gateway goes on serving";
   }
+}
+
+TEST_F(QueryPagingTest, PagesThatNeverEnd) {
+  struct Case {
+    const char* name;
+    Faults faults;
+    std::string path;
+    bool query;  // an item query, else the range list
+  };
+  const Case cases[] = {
+      {"items, fresh", {.endless_item_pages = EndlessPages::Fresh}, "/dbs/db/colls/one/docs", true},
+      {"items, repeated", {.endless_item_pages = EndlessPages::Repeated}, "/dbs/db/colls/one/docs", true},
+      {"ranges, fresh", {.endless_range_pages = EndlessPages::Fresh}, "/dbs/db/colls/tags/pkranges", false},
+      {"ranges, repeated", {.endless_range_pages = EndlessPages::Repeated}, "/dbs/db/colls/tags/pkranges", false},
+  };
+  for (const auto& c : cases) {
+    m_gateway->set_faults(c.faults);
+    const bool fresh = c.faults.endless_item_pages == EndlessPages::Fresh ||
+                       c.faults.endless_range_pages == EndlessPages::Fresh;
+    Client client(m_gateway->port(), /*keep_alive=*/true);
+    std::vector<std::string> continuations;
+    Call call;
+    for (int page = 0; page < 4; ++page) {
+      auto reply = c.query ? client.query(c.path, "SELECT * FROM c", nlohmann::json::array(), call)
+                           : client.get(c.path, call);
+      ASSERT_EQ(reply.status, 200) << c.name << ": " << reply.text;
+      const auto records = reply.body[c.query ? "Documents" : "PartitionKeyRanges"];
+      const std::size_t expected = c.query ? (page == 0 || !fresh ? 5u : 0u) : 2u;
+      EXPECT_EQ(records.size(), expected) << c.name << ", page " << page;
+      call.continuation = reply.header("x-ms-continuation");
+      ASSERT_FALSE(call.continuation.empty()) << c.name;
+      continuations.push_back(call.continuation);
+    }
+    const std::set<std::string> distinct(continuations.begin(), continuations.end());
+    EXPECT_EQ(distinct.size(), fresh ? 4u : 1u) << c.name;
+  }
+}
+
+TEST_F(QueryPagingTest, PadsPagesAndEchoesTheAuthorizationWhenAsked) {
+  Client client(m_gateway->port());
+  m_gateway->set_faults({.item_page_bytes = 100000});
+  auto padded = client.query("/dbs/db/colls/paged/docs", kHitQuery, hits());
+  EXPECT_EQ(padded.text.size(), 100000u);
+  EXPECT_EQ(ids(padded.body["Documents"]), (nlohmann::json{"hit-a", "hit-b", "hit-c"})) << "still the page, as JSON";
+
+  m_gateway->set_faults({.echo_authorization = true});
+  auto echoed = client.get("/dbs");
+  EXPECT_EQ(echoed.status, 401);
+  EXPECT_EQ(echoed.body["message"],
+            "The input authorization token can't serve the request. Received: "
+            "type%3Daad%26ver%3D1.0%26sig%3D" + std::string(test_support::kTestToken) +
+                " (decoded: type=aad&ver=1.0&sig=" + test_support::kTestToken + ").");
 }
 
 TEST_F(QueryPagingTest, DelaysEveryAnswer) {

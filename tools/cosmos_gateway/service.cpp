@@ -35,6 +35,18 @@ std::string percent_decoded(std::string_view text) {
   return decoded;
 }
 
+std::string percent_encoded(std::string_view text) {
+  std::string encoded;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += fmt::format("%{:02X}", c);
+    }
+  }
+  return encoded;
+}
+
 std::string trimmed(std::string_view text) {
   auto space = [](unsigned char c) { return std::isspace(c) != 0; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -91,6 +103,20 @@ nlohmann::json range_record(const Container& container, std::size_t index) {
 
 }  // namespace
 
+std::optional<PagePosition> continuation_under(EndlessPages endless, const PagePosition& start, const Page& page) {
+  switch (endless) {
+    case EndlessPages::No:
+      return page.continuation;
+    case EndlessPages::Fresh:
+      if (page.continuation) return page.continuation;
+      // Past the last result every page is empty and names the next page number.
+      return PagePosition{.range = start.range, .next = start.next + page.items.size(), .page = start.page + 1};
+    case EndlessPages::Repeated:
+      return start;
+  }
+  return page.continuation;
+}
+
 std::optional<std::string> ServiceRequest::header(const std::string& lower_case_name) const {
   auto it = headers.find(lower_case_name);
   if (it == headers.end()) return std::nullopt;
@@ -144,9 +170,14 @@ std::optional<ServiceAnswer> Service::refuse_unauthorized(const ServiceRequest& 
   if (!authorization)
     return error(401, "Unauthorized",
                  "Required Header authorization is missing. Ensure a valid Authorization token is passed.");
-  // The token itself never goes into an answer.
-  static constexpr std::string_view kPrefix = "type=aad&ver=1.0&sig=";
   const std::string decoded = percent_decoded(*authorization);
+  // httplib hands header values over decoded already; the encoded form is the one that was sent.
+  if (faults().echo_authorization)
+    return error(401, "Unauthorized",
+                 fmt::format("The input authorization token can't serve the request. Received: {} (decoded: {}).",
+                             percent_encoded(decoded), decoded));
+  // Otherwise the token itself never goes into an answer.
+  static constexpr std::string_view kPrefix = "type=aad&ver=1.0&sig=";
   auto principal = decoded.starts_with(kPrefix) ? m_tokens.find(decoded.substr(kPrefix.size())) : m_tokens.end();
   if (principal == m_tokens.end())
     return error(401, "Unauthorized",
@@ -187,13 +218,27 @@ ServiceAnswer Service::route(const ServiceRequest& request, const std::vector<st
   const Container* container = find_container(*database, segments[3]);
   if (container == nullptr) return not_found();
   if (segments.size() == 4 && get) return answer(200, container->record);
-  if (segments.size() == 5 && segments[4] == "pkranges" && get) {
-    auto ranges = nlohmann::json::array();
-    for (std::size_t i = 0; i < container->ranges.size(); ++i) ranges.push_back(range_record(*container, i));
-    return answer(200, {{"_rid", container->record["_rid"]}, {"PartitionKeyRanges", ranges}, {"_count", ranges.size()}});
-  }
+  if (segments.size() == 5 && segments[4] == "pkranges" && get) return partition_key_ranges(request, *container);
   if (segments.size() == 5 && segments[4] == "docs" && post) return query_items(request, *container);
   return not_found();
+}
+
+// All ranges in one answer; under the fault of endless pages, every answer holds them all again.
+ServiceAnswer Service::partition_key_ranges(const ServiceRequest& request, const Container& container) {
+  const EndlessPages endless = faults().endless_range_pages;
+  PagePosition start;
+  if (auto token = request.header("x-ms-continuation"); token && !token->empty() && endless != EndlessPages::No) {
+    auto position = parse_continuation(*token);
+    if (!position) return error(400, "BadRequest", position.error());
+    start = *position;
+  }
+  Page page;
+  for (std::size_t i = 0; i < container.ranges.size(); ++i) page.items.push_back(range_record(container, i));
+  auto result = answer(200, {{"_rid", container.record["_rid"]}, {"PartitionKeyRanges", page.items},
+                             {"_count", page.items.size()}});
+  if (auto continuation = continuation_under(endless, start, page))
+    result.headers.emplace_back("x-ms-continuation", continuation_text(*continuation));
+  return result;
 }
 
 // A listing is read with GET or queried with POST "SELECT * FROM <alias>", and paged like a query.

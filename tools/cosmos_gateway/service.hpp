@@ -32,6 +32,7 @@ struct ServiceRequest {
 enum class Delivery {
   Answer,          // send the answer
   DropConnection,  // close the connection without answering
+  EndlessBody,     // send the status, the headers and the body, then more of the page for ever
 };
 
 struct ServiceAnswer {
@@ -40,6 +41,10 @@ struct ServiceAnswer {
   std::string body{};
   Delivery delivery = Delivery::Answer;
 };
+
+// The continuation a page carries under the fault `endless`, given where it starts and the page
+// as it would be served.
+std::optional<PagePosition> continuation_under(EndlessPages endless, const PagePosition& start, const Page& page);
 
 class Service {
  public:
@@ -62,6 +67,7 @@ class Service {
   ServiceAnswer route(const ServiceRequest& request, const std::vector<std::string>& segments);
   ServiceAnswer list(const ServiceRequest& request, const std::vector<nlohmann::json>& records,
                      const std::string& key, const std::string& rid);
+  ServiceAnswer partition_key_ranges(const ServiceRequest& request, const Container& container);
   ServiceAnswer query_items(const ServiceRequest& request, const Container& container);
   std::expected<QueryRequest, ServiceAnswer> read_query(const ServiceRequest& request) const;
   std::expected<PageRequest, ServiceAnswer> read_paging(const ServiceRequest& request) const;

@@ -20,7 +20,8 @@ namespace larkspur::platform::cosmos_client {
 using json::Json;
 
 // Throttled (429), retry-with (449) and unavailable (503) answers are retried inside a request,
-// waiting what the service asks for (x-ms-retry-after-ms), within these bounds.
+// waiting what the service asks for (x-ms-retry-after-ms), within these bounds: a wait longer
+// than what is left of max_total_wait is cut to it, and once that is spent no retry follows.
 struct RetryPolicy {
     unsigned max_retries = 9;
     unsigned max_unavailable_retries = 3;
@@ -61,6 +62,12 @@ struct ContainerProperties {
     bool operator==(const ContainerProperties&) const = default;
 };
 
+// Bounds on what one query reads, far above what any query of this program needs (at most 200
+// documents or 25 values, and about one empty page per partition key range besides), so that a
+// server whose pages or ranges never end cannot keep a query going.
+inline constexpr std::size_t kMaxQueryPages = 10000;
+inline constexpr std::size_t kMaxPartitionKeyRanges = 5000;
+
 // A running query over a feed (databases, containers or items): the current page and where the
 // next one comes from. Pages are fetched by next_item only when the current one is used up.
 struct FeedPager {
@@ -73,6 +80,8 @@ struct FeedPager {
     std::size_t position = 0;
     std::optional<std::string> continuation{};
     bool finished = false;
+    std::size_t pages_requested = 0;
+    std::set<std::string> continuations_seen{};  // in per-range mode, of the current range only
     // Set once the service refused to run the query across partitions itself: it is then run
     // once per partition key range, one range after the other.
     bool per_range = false;

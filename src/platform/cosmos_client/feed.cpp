@@ -5,6 +5,8 @@
 #include "platform/cosmos_client/requests.hpp"
 #include "platform/text/text.hpp"
 
+#include <set>
+
 namespace larkspur::platform::cosmos_client {
 namespace {
 
@@ -81,7 +83,13 @@ std::expected<std::vector<Json>, std::string> page_records(const http::Response&
 std::expected<std::vector<std::string>, std::string> partition_key_ranges(Client& client, const std::string& path) {
     std::vector<std::string> ids;
     std::optional<std::string> continuation;
+    std::set<std::string> continuations_seen;
+    std::size_t pages = 0;
     do {
+        if (pages++ == kMaxQueryPages) {
+            return std::unexpected("the partition key ranges did not end within " + std::to_string(kMaxQueryPages) +
+                                   " pages");
+        }
         std::vector<http::Header> headers;
         if (continuation) {
             headers.push_back({"x-ms-continuation", *continuation});
@@ -101,9 +109,16 @@ std::expected<std::vector<std::string>, std::string> partition_key_ranges(Client
             if (!record.is_object() || !record.contains("id") || !record["id"].is_string()) {
                 return std::unexpected(std::string("a partition key range without an id"));
             }
+            if (ids.size() == kMaxPartitionKeyRanges) {
+                return std::unexpected("the container has more than " + std::to_string(kMaxPartitionKeyRanges) +
+                                       " partition key ranges");
+            }
             ids.push_back(record["id"].get<std::string>());
         }
         continuation = continuation_of(*response);
+        if (continuation && !continuations_seen.insert(*continuation).second) {
+            return std::unexpected(std::string("the service repeated a continuation of the partition key ranges"));
+        }
     } while (continuation);
     return ids;
 }
@@ -114,6 +129,9 @@ bool is_cross_partition_refusal(const http::Response& response) {
 
 // Fetches the feed's next page into pager.page, or switches it to per-range reading.
 std::expected<void, std::string> fetch_page(Client& client, FeedPager& pager) {
+    if (pager.pages_requested++ == kMaxQueryPages) {
+        return std::unexpected("the query did not end within " + std::to_string(kMaxQueryPages) + " pages");
+    }
     std::vector<http::Header> headers = {
         {"x-ms-documentdb-isquery", "True"},
         {"Content-Type", "application/query+json"},
@@ -144,6 +162,7 @@ std::expected<void, std::string> fetch_page(Client& client, FeedPager& pager) {
         pager.ranges = std::move(*ranges);
         pager.range_index = 0;
         pager.continuation.reset();
+        pager.continuations_seen.clear();
         pager.finished = pager.ranges.empty();
         return {};
     }
@@ -154,12 +173,17 @@ std::expected<void, std::string> fetch_page(Client& client, FeedPager& pager) {
     if (!records) {
         return std::unexpected(records.error());
     }
+    pager.continuation = continuation_of(*response);
+    // A server that sends a continuation again would have the query go round for ever.
+    if (pager.continuation && !pager.continuations_seen.insert(*pager.continuation).second) {
+        return std::unexpected(std::string("the service repeated a continuation of the query"));
+    }
     pager.page = std::move(*records);
     pager.position = 0;
-    pager.continuation = continuation_of(*response);
     if (!pager.continuation) {
         if (pager.per_range && pager.range_index + 1 < pager.ranges.size()) {
             ++pager.range_index;
+            pager.continuations_seen.clear();
         } else {
             pager.finished = true;
         }

@@ -4,6 +4,8 @@
 #include "larkspur_version.hpp"
 #include "platform/text/text.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <ctime>
 #include <thread>
@@ -14,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kApiVersion = "2020-07-15";
+constexpr std::string_view kTokenMark = "<token>";
 
 bool is_retried_status(long status) { return status == 429 || status == 449 || status == 503; }
 
@@ -27,6 +30,12 @@ std::chrono::milliseconds retry_wait(const http::Response& response, const Retry
         }
     }
     return policy.default_wait;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
 }
 
 std::expected<http::Response, std::string> send_signed(Client& client, const std::string& token, http::Method method,
@@ -46,7 +55,15 @@ std::expected<http::Response, std::string> send_signed(Client& client, const std
     request.headers.push_back({"User-Agent", std::string("larkspur/") + kVersion});
     auto response = client.http.send(request);
     if (!response) {
-        return std::unexpected("request failed: " + response.error());
+        return std::unexpected("request failed: " + without_token(response.error(), token));
+    }
+    // Error texts are made from refused answers (their message, an excerpt of their body), so
+    // the token goes out of them here, before anything reads them; a page's records are data.
+    if (!is_success(*response)) {
+        response->body = without_token(std::move(response->body), token);
+        for (auto& header : response->headers) {
+            header.value = without_token(std::move(header.value), token);
+        }
     }
     return response;
 }
@@ -87,10 +104,13 @@ std::expected<http::Response, std::string> send_request(Client& client, http::Me
         if (response->status == 503 && unavailable_retries >= policy.max_unavailable_retries) {
             return response;
         }
-        auto wait = retry_wait(*response, policy);
-        if (waited + wait > policy.max_total_wait) {
+        // Clamped before it is added, so that no wait the service names can overflow the sum or
+        // outlast the budget; once the budget is spent the last answer stands.
+        const auto left = policy.max_total_wait - waited;
+        if (left <= std::chrono::milliseconds::zero()) {
             return response;
         }
+        const auto wait = std::min(retry_wait(*response, policy), left);
         std::this_thread::sleep_for(wait);
         waited += wait;
         ++retries;
@@ -132,6 +152,23 @@ std::expected<Json, std::string> response_json(const http::Response& response) {
         return std::unexpected("the response (HTTP " + std::to_string(response.status) + ") is not valid JSON");
     }
     return body;
+}
+
+std::string without_token(std::string text, std::string_view token) {
+    if (token.empty()) {
+        return text;
+    }
+    const std::string encoded = percent_encode(token);
+    std::string lower_hex = encoded;
+    for (std::size_t at = lower_hex.find('%'); at != std::string::npos; at = lower_hex.find('%', at + 1)) {
+        for (std::size_t digit = at + 1; digit <= at + 2; ++digit) {
+            lower_hex[digit] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_hex[digit])));
+        }
+    }
+    for (const std::string_view form : {token, std::string_view(encoded), std::string_view(lower_hex)}) {
+        replace_all(text, form, kTokenMark);
+    }
+    return text;
 }
 
 std::string percent_encode(std::string_view text) {

@@ -24,6 +24,10 @@ namespace larkspur::platform::cosmos_client {
 // The response body as JSON, or an error text when it is not JSON.
 [[nodiscard]] std::expected<Json, std::string> response_json(const http::Response& response);
 
+// `text` with the token, as it is and percent-encoded (either case of hex digits), replaced by
+// "<token>"; what a server sends back may echo the authorization header.
+[[nodiscard]] std::string without_token(std::string text, std::string_view token);
+
 // Percent-encodes everything but the unreserved characters (RFC 3986).
 [[nodiscard]] std::string percent_encode(std::string_view text);
 

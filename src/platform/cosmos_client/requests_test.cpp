@@ -1,4 +1,5 @@
-// The pure helpers of the request layer: percent-encoding, the date header, error texts.
+// The pure helpers of the request layer: percent-encoding, the date header, error texts, and
+// keeping the token out of them.
 #include "platform/cosmos_client/requests.hpp"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,26 @@ TEST(StatusError, NamesTheStatusAndTheServicesMessage) {
     for (const auto& c : cases) {
         EXPECT_EQ(status_error(c.response), c.text);
     }
+}
+
+TEST(WithoutToken, ReplacesTheTokenAsItIsAndPercentEncoded) {
+    const std::string token = "ab+c/d=";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"sig=ab+c/d= and again ab+c/d=", "sig=<token> and again <token>"},
+        {"sig%3Dab%2Bc%2Fd%3D", "sig%3D<token>"},
+        {"sig%3dab%2bc%2fd%3d", "sig%3d<token>"},
+        {"ab+c/d=ab%2Bc%2Fd%3D", "<token><token>"},
+        {"ab+c/d", "ab+c/d"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(without_token(c.text, token), c.expected) << c.text;
+    }
+    EXPECT_EQ(without_token("nothing to hide", ""), "nothing to hide");
 }
 
 }  // namespace

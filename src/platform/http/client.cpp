@@ -28,10 +28,22 @@ struct HeaderList {
     }
 };
 
-size_t write_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
+// What the callbacks fill in. libcurl calls them from C frames, so they throw nothing: a failure
+// is noted here and the transfer is ended by returning a count other than the one given.
+struct Reception {
+    Response& response;
+    std::size_t received = 0;  // header and body bytes
+    enum class Failure { None, TooLarge, OutOfMemory } failure = Failure::None;
+
+    bool take(std::size_t size) {
+        if (size > kMaxResponseBytes - received) {
+            failure = Failure::TooLarge;
+            return false;
+        }
+        received += size;
+        return true;
+    }
+};
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -43,16 +55,41 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-size_t write_header(char* data, size_t size, size_t count, void* user) {
-    auto& headers = *static_cast<std::vector<Header>*>(user);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        headers.clear();  // a new response begins (after a 100 Continue, say): keep only the last
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers.push_back({std::string(trim_blanks(line.substr(0, colon))),
-                           std::string(trim_blanks(line.substr(colon + 1)))});
+size_t write_body(char* data, size_t size, size_t count, void* user) noexcept {
+    auto& reception = *static_cast<Reception*>(user);
+    const std::size_t bytes = size * count;
+    if (!reception.take(bytes)) {
+        return 0;
     }
-    return size * count;
+    try {
+        reception.response.body.append(data, bytes);
+    } catch (...) {
+        reception.failure = Reception::Failure::OutOfMemory;
+        return 0;
+    }
+    return bytes;
+}
+
+size_t write_header(char* data, size_t size, size_t count, void* user) noexcept {
+    auto& reception = *static_cast<Reception*>(user);
+    const std::size_t bytes = size * count;
+    if (!reception.take(bytes)) {
+        return 0;
+    }
+    try {
+        auto& headers = reception.response.headers;
+        std::string_view line(data, bytes);
+        if (line.starts_with("HTTP/")) {
+            headers.clear();  // a new response begins (after a 100 Continue, say): keep only the last
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            headers.push_back({std::string(trim_blanks(line.substr(0, colon))),
+                               std::string(trim_blanks(line.substr(colon + 1)))});
+        }
+    } catch (...) {
+        reception.failure = Reception::Failure::OutOfMemory;
+        return 0;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -96,6 +133,7 @@ std::expected<Response, std::string> Client::send(const Request& request) {
     headers.append("Expect:");
 
     Response response;
+    Reception reception{.response = response};
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -109,10 +147,16 @@ std::expected<Response, std::string> Client::send(const Request& request) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    // Plain http goes only to loopback hosts, and a proxy would see the token in the clear.
+    if (url->scheme == "http") {
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
+    // A body announced as too large is refused before it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
     if (request.method == Method::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -125,6 +169,12 @@ std::expected<Response, std::string> Client::send(const Request& request) {
     // The header list dies with this call; the handle must not point at it afterwards.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (reception.failure == Reception::Failure::TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(std::string(kTooLargeText));
+    }
+    if (reception.failure == Reception::Failure::OutOfMemory) {
+        return std::unexpected(std::string("out of memory while receiving the response"));
+    }
     if (code != CURLE_OK) {
         std::string text = curl_easy_strerror(code);
         if (error_buffer[0] != '\0') {

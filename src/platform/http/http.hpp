@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -35,6 +36,11 @@ struct Response {
     std::string body{};
     bool operator==(const Response&) const = default;
 };
+
+// No answer of the services this client talks to comes near this (a Cosmos DB page is a few
+// MB); a larger one, or one that never ends, fails the request with kTooLargeText.
+inline constexpr std::size_t kMaxResponseBytes = std::size_t{64} << 20;
+inline constexpr std::string_view kTooLargeText = "response larger than 64 MiB";
 
 struct ClientOptions {
     std::chrono::milliseconds connect_timeout{10000};

@@ -1,0 +1,195 @@
+// The client against a gateway that misbehaves, over real HTTPS: retry waits beyond any bound,
+// pages and partition key ranges that never end, oversized and endless bodies, and a refusal
+// that echoes the authorization header. Each must end as an error text, soon, without the token.
+#include "platform/cosmos_client/cosmos_client.hpp"
+
+#include "platform/cosmos_client/requests.hpp"
+#include "test_support/stub_az.hpp"
+#include "test_support/temp_home.hpp"
+#include "test_support/test_gateway.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace larkspur::platform::cosmos_client {
+namespace {
+
+using namespace test_support;
+using namespace std::chrono_literals;
+
+struct Outcome {
+    std::vector<Json> items;
+    std::optional<std::string> error;
+};
+
+// Every item of the query until its end or its first error.
+Outcome read_all(Client& client, FeedPager pager) {
+    Outcome outcome;
+    while (true) {
+        auto item = next_item(client, pager);
+        if (!item) {
+            outcome.error = item.error();
+            return outcome;
+        }
+        if (!item->has_value()) {
+            return outcome;
+        }
+        outcome.items.push_back(std::move(**item));
+    }
+}
+
+class ServerFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_container(m_data, "shop", "orders", numbered_documents(5));
+        Json tagged = Json::array();
+        for (int i = 0; i < 6; ++i) {
+            tagged.push_back({{"id", "t" + std::to_string(i)}, {"pk", "k" + std::to_string(i)}, {"tag", "red"}});
+        }
+        write_container(m_data, "shop", "tagged", tagged, 2);
+        write_container(m_data, "shop", "wide", Json::array(), 4096);
+    }
+
+    Client client_for(const gateway::Faults& faults) {
+        m_gateway = start_test_gateway(m_data, faults);
+        auto endpoint = http::parse_url(m_gateway->endpoint());
+        auto client = create_client(*endpoint, DeveloperToolsCredential{});
+        if (!client) {
+            ADD_FAILURE() << client.error();
+            std::abort();
+        }
+        return std::move(*client);
+    }
+
+    static FeedPager all_items(const std::string& container) {
+        return *query_items("shop", container, {.text = "SELECT * FROM c"}, {.max_item_count = 200});
+    }
+
+    // The suggestion query: refused across ranges, so it reads the partition key ranges.
+    static FeedPager distinct_tags(const std::string& container) {
+        Query query{.text = R"(SELECT DISTINCT VALUE c["tag"] FROM c WHERE IS_STRING(c["tag"]) AND )"
+                            R"(CONTAINS(c["tag"], @v, true))",
+                    .parameters = {{"@v", "r"}}};
+        return *query_items("shop", container, query, {.max_item_count = 25});
+    }
+
+    TempFolder m_dir{"server-faults"};
+    fs::path m_data = m_dir / "data";
+    TempHome m_home{"server-faults-home"};
+    StubAz m_az{StubAz::Start::SignedIn};
+    std::unique_ptr<gateway::Gateway> m_gateway;
+};
+
+TEST_F(ServerFaults, ARetryWaitIsClampedToWhatIsLeftOfTheBudget) {
+    constexpr std::int64_t kForever = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::string name;
+        int throttled;
+        std::size_t items;
+        std::optional<std::string> error_start;
+    };
+    const Case cases[] = {
+        // The one retry comes once the budget is spent, and is answered.
+        {"throttled once", 1, 5, std::nullopt},
+        // After the budget no retry is left: the throttled answer stands.
+        {"throttled always", 1000, 0, "HTTP 429 TooManyRequests"},
+    };
+    for (const auto& c : cases) {
+        auto client = client_for({.throttle_first_requests = c.throttled, .retry_after_ms = kForever});
+        client.retry.max_total_wait = 200ms;
+        auto outcome = read_all(client, all_items("orders"));
+        EXPECT_EQ(outcome.items.size(), c.items) << c.name;
+        EXPECT_EQ(outcome.error.has_value(), c.error_start.has_value()) << c.name << ": " << outcome.error.value_or("");
+        if (outcome.error && c.error_start) {
+            EXPECT_TRUE(outcome.error->starts_with(*c.error_start)) << c.name << ": " << *outcome.error;
+        }
+        EXPECT_EQ(m_gateway->counters().requests, 2u) << c.name;
+    }
+}
+
+TEST_F(ServerFaults, TheBudgetStaysNineRetriesAndThirtySeconds) {
+    EXPECT_EQ(RetryPolicy{}, (RetryPolicy{.max_retries = 9,
+                                          .max_unavailable_retries = 3,
+                                          .max_total_wait = 30s,
+                                          .default_wait = 100ms}));
+}
+
+TEST_F(ServerFaults, PagesThatNeverEndEndTheQuery) {
+    using gateway::EndlessPages;
+    const auto too_many_ranges = "the container has more than " + std::to_string(kMaxPartitionKeyRanges) +
+                                 " partition key ranges";
+    struct Case {
+        std::string name;
+        gateway::Faults faults;
+        FeedPager pager;
+        std::size_t items;     // given before the error
+        std::string error;
+        std::uint64_t requests;
+    };
+    const Case cases[] = {
+        {"items, the same continuation again", {.endless_item_pages = EndlessPages::Repeated}, all_items("orders"),
+         5, "the service repeated a continuation of the query", 2},
+        {"items, a new continuation on every page", {.endless_item_pages = EndlessPages::Fresh}, all_items("orders"),
+         5, "the query did not end within " + std::to_string(kMaxQueryPages) + " pages", kMaxQueryPages},
+        // The refusal, then the range list pages.
+        {"ranges, the same continuation again", {.endless_range_pages = EndlessPages::Repeated}, distinct_tags("tagged"),
+         0, "the service repeated a continuation of the partition key ranges", 1 + 2},
+        {"ranges, all of them again on every page", {.endless_range_pages = EndlessPages::Fresh}, distinct_tags("wide"),
+         0, too_many_ranges, 1 + 2},
+    };
+    for (const auto& c : cases) {
+        auto client = client_for(c.faults);
+        auto outcome = read_all(client, c.pager);
+        EXPECT_EQ(outcome.items.size(), c.items) << c.name;
+        EXPECT_EQ(outcome.error, c.error) << c.name;
+        EXPECT_EQ(m_gateway->counters().requests, c.requests) << c.name;
+    }
+}
+
+TEST_F(ServerFaults, ABodyAboveTheLimitEndsTheRequest) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        std::string name;
+        gateway::Faults faults;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"a page of 63 MiB", {.item_page_bytes = 63 * kMiB}, std::nullopt},
+        {"a page just above 64 MiB", {.item_page_bytes = 64 * kMiB + 1},
+         "request failed: response larger than 64 MiB"},
+        {"a body that never ends", {.endless_item_body = true}, "request failed: response larger than 64 MiB"},
+    };
+    for (const auto& c : cases) {
+        auto client = client_for(c.faults);
+        auto outcome = read_all(client, all_items("orders"));
+        EXPECT_EQ(outcome.error, c.error) << c.name;
+        EXPECT_EQ(outcome.items.size(), c.error ? 0u : 5u) << c.name;
+        // The same client goes on working once the server behaves.
+        m_gateway->set_faults({});
+        auto after = read_all(client, all_items("orders"));
+        EXPECT_FALSE(after.error.has_value()) << c.name << ": " << after.error.value_or("");
+        EXPECT_EQ(after.items.size(), 5u) << c.name;
+    }
+}
+
+TEST_F(ServerFaults, AnEchoedAuthorizationHeaderShowsNoToken) {
+    for (const std::string& token : {std::string(kTestToken), std::string("sec+ret/to=ken~with.reserved%chars")}) {
+        m_az.answer("account-get-access-token", Json{{"accessToken", token}, {"expires_on", 4070908800}}.dump());
+        forget_tokens();
+        auto client = client_for({.echo_authorization = true});
+        auto container = read_container(client, "shop", "orders");
+        ASSERT_FALSE(container.has_value());
+        const std::string& text = container.error();
+        EXPECT_TRUE(text.starts_with("HTTP 401 Unauthorized: ")) << text;
+        EXPECT_NE(text.find("Received: type%3Daad%26ver%3D1.0%26sig%3D<token> (decoded: type=aad&ver=1.0&sig=<token>)"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(token), std::string::npos) << text;
+        EXPECT_EQ(text.find(percent_encode(token)), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+}  // namespace larkspur::platform::cosmos_client
