@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "main/window_root.hpp"
+#include "screens/welcome/welcome.hpp"
 #include "services/azure_cli/discovery.hpp"
 #include "services/azure_cli/sign_in.hpp"
 #include "services/local_store/store.hpp"
@@ -68,7 +68,8 @@ bool start_login(const WelcomeState& state) {
 
 void remember_and_open(ui::Scope& cx, const WelcomeState& state, const CosmosAccount& account) {
     state.recents.set(local_store::remember_account(account));
-    larkspur::open_account_window(cx.window(), account);
+    const AccountWindowOpener* opener = cx.context<AccountWindowOpener>();
+    if (opener != nullptr && opener->open) opener->open(cx.window(), account);
 }
 
 }  // namespace
