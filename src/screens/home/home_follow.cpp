@@ -43,6 +43,11 @@ std::vector<std::string> candidate_fields(const std::vector<FieldCandidate>& can
 
 }  // namespace
 
+FollowContext follow_context(const HomeState& home, std::string endpoint) {
+    return FollowContext{
+        .endpoint = std::move(endpoint), .analysis = home.analysis, .selections = home.selections, .follow = home.follow};
+}
+
 void keep_selection(const ui::Signal<std::string>& selection, const std::vector<std::string>& offered) {
     const std::string& chosen = selection.peek();
     if (chosen.empty()) {
