@@ -33,7 +33,8 @@ function(larkspur_embed_text target input symbol header)
   _larkspur_embed_names("${symbol}" name open_namespace close_namespace)
   string(MAKE_C_IDENTIFIER "${symbol}" stem)
 
-  set(header_root ${PROJECT_BINARY_DIR}/generated)
+  # A folder per target, so that only the target and those linking it see the header.
+  set(header_root ${PROJECT_BINARY_DIR}/generated/${target})
   set(header_path ${header_root}/${header})
   set(source_path ${CMAKE_CURRENT_BINARY_DIR}/embedded/${stem}.cpp)
   file(RELATIVE_PATH shown_input ${PROJECT_SOURCE_DIR} ${input_path})

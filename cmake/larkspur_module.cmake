@@ -3,8 +3,23 @@
 # Makes one library of the *.cpp files in the calling folder (an INTERFACE library when
 # there are none) and, when the folder holds *_test.cpp files, one GoogleTest program
 # `<target>_test` registered with CTest and linked with the test support (src/test_support).
-# Headers are included from src/ ("platform/text/utf8.hpp") and from the project root for
-# tools/ ("tools/cosmos_gateway/gateway.hpp").
+#
+# DEPS names every library the module's own files use; TEST_DEPS what its tests use besides.
+# Headers are included by their path below src/ ("platform/text/utf8.hpp") or, for tools/,
+# below the project root ("tools/cosmos_gateway/gateway.hpp"), but there is no include root
+# for all: each module's headers are linked into an include folder of its own in the build tree
+# (build/include/<target>/platform/text/utf8.hpp), which the module hands on to whoever links
+# it. So a module can include only its own headers and those of the libraries it links, and a
+# header of a module it does not name fails to compile. The generated program settings
+# (larkspur_version.hpp) are no module and are seen by all.
+#
+# Which may use which: the folders of src/ stand in layers, platform/ below services/,
+# update_check/ and assets/, those below screens/, and main/ on top. A module's DEPS lie in its
+# own layer or below it, and never in tools/ (test tools) or src/test_support; a use upwards
+# stops the configure run with a message. TEST_DEPS are free: a test may place its module below
+# what uses it.
+include_guard(GLOBAL)
+
 function(larkspur_module target)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -14,6 +29,7 @@ function(larkspur_module target)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
 
+  _larkspur_module_headers(${target} include_root)
   if(sources)
     add_library(${target} STATIC ${sources})
     set(scope PUBLIC)
@@ -22,8 +38,13 @@ function(larkspur_module target)
     set(scope INTERFACE)
   endif()
   target_include_directories(${target} ${scope}
-    ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    ${include_root} ${PROJECT_BINARY_DIR}/generated/settings)
   target_link_libraries(${target} ${scope} ${M_DEPS})
+  _larkspur_layer(${CMAKE_CURRENT_SOURCE_DIR} layer)
+  set_property(GLOBAL APPEND PROPERTY LARKSPUR_MODULES ${target})
+  set_property(GLOBAL PROPERTY LARKSPUR_LAYER_${target} "${layer}")
+  set_property(GLOBAL PROPERTY LARKSPUR_DEPS_${target} "${M_DEPS}")
+  set_property(GLOBAL PROPERTY LARKSPUR_FOLDER_${target} "${CMAKE_CURRENT_SOURCE_DIR}")
 
   if(tests)
     add_executable(${target}_test ${tests})
@@ -36,3 +57,84 @@ function(larkspur_module target)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
 endfunction()
+
+# Links the headers of the calling folder into build/include/<target>/, below the path they
+# are included by, and names that folder in <out_root>. Links of headers that are gone are
+# removed; the others are left alone, so a configure run does not rebuild what includes them.
+function(_larkspur_module_headers target out_root)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^src/" "" include_path ${folder})
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  set(linked_folder ${root}/${include_path})
+  file(MAKE_DIRECTORY ${linked_folder})
+
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  file(GLOB_RECURSE present LIST_DIRECTORIES false ${root}/*)
+  set(wanted "")
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    list(APPEND wanted ${linked_folder}/${name})
+    set(target_now "")
+    if(IS_SYMLINK ${linked_folder}/${name})
+      file(READ_SYMLINK ${linked_folder}/${name} target_now)
+    endif()
+    if(NOT target_now STREQUAL header)
+      file(CREATE_LINK ${header} ${linked_folder}/${name} SYMBOLIC)
+    endif()
+  endforeach()
+  foreach(link IN LISTS present)
+    if(NOT link IN_LIST wanted)
+      file(REMOVE ${link})
+    endif()
+  endforeach()
+  set(${out_root} ${root} PARENT_SCOPE)
+endfunction()
+
+# The layer of a module folder (a number, higher uses lower), "tools" for the test tools and the
+# test support, or
+# empty for a folder outside the layers.
+function(_larkspur_layer folder out)
+  file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${folder})
+  if(path MATCHES "^src/platform/")
+    set(layer 0)
+  elseif(path MATCHES "^src/(services|update_check|assets)(/|$)")
+    set(layer 1)
+  elseif(path MATCHES "^src/screens/")
+    set(layer 2)
+  elseif(path MATCHES "^src/main$")
+    set(layer 3)
+  elseif(path MATCHES "^tools/" OR path MATCHES "^src/test_support$")
+    set(layer tools)
+  else()
+    set(layer "")
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
+# Run once every module is known (deferred to the end of the top folder): refuses a module
+# that uses one in a higher layer, or a test tool.
+function(_larkspur_check_layers)
+  get_property(modules GLOBAL PROPERTY LARKSPUR_MODULES)
+  foreach(module IN LISTS modules)
+    get_property(layer GLOBAL PROPERTY LARKSPUR_LAYER_${module})
+    get_property(deps GLOBAL PROPERTY LARKSPUR_DEPS_${module})
+    get_property(folder GLOBAL PROPERTY LARKSPUR_FOLDER_${module})
+    if(layer STREQUAL "" OR layer STREQUAL "tools")
+      continue()
+    endif()
+    foreach(dep IN LISTS deps)
+      if(NOT dep IN_LIST modules)
+        continue()
+      endif()
+      get_property(dep_layer GLOBAL PROPERTY LARKSPUR_LAYER_${dep})
+      get_property(dep_folder GLOBAL PROPERTY LARKSPUR_FOLDER_${dep})
+      if(dep_layer STREQUAL "tools" OR (NOT dep_layer STREQUAL "" AND dep_layer GREATER layer))
+        file(RELATIVE_PATH from ${PROJECT_SOURCE_DIR} ${folder})
+        file(RELATIVE_PATH to ${PROJECT_SOURCE_DIR} ${dep_folder})
+        message(SEND_ERROR "${module} (${from}) may not use ${dep} (${to}): a module uses only "
+                           "its own layer and those below it, and no test tool")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _larkspur_check_layers)

@@ -8,6 +8,14 @@
 namespace larkspur {
 namespace {
 
+// A quiet action: no flag, and no error to show; only a newer release is written.
+platform::ui::Action<std::optional<update_check::UpdateInfo>> update_action(
+    platform::ui::Signal<std::optional<update_check::UpdateInfo>> update_info) {
+    return {.value = [update_info](std::optional<update_check::UpdateInfo> newer) {
+        if (newer) update_info.set(std::move(newer));
+    }};
+}
+
 FetchUpdate& current_fetch() {
     static FetchUpdate fetch = [] { return update_check::fetch_update(); };
     return fetch;
@@ -26,8 +34,7 @@ platform::ui::Task check_for_update(platform::ui::Signal<std::optional<update_ch
     if (text_variable(kDisableUpdateCheckVariable)) co_return;
     auto fetch_job = platform::ui::blocking(std::move(fetch));
     auto found = co_await fetch_job;
-    if (!found || !*found) co_return;
-    update_info.set(std::move(**found));
+    update_action(update_info).finish(std::move(found));
 }
 
 }  // namespace larkspur

@@ -36,6 +36,8 @@ ui::Node render_window_root(ui::Scope& cx, const WindowRootProps& props) {
     cx.use_hook([&cx, update_info] { cx.spawn(check_for_update(update_info, update_fetch())); });
     cx.use_effect([&cx] { cx.window().evaluate_script(style_script(assets::kStyleSheet)); });
     cx.use_effect([&cx, light_theme] { cx.window().evaluate_script(theme_script(light_theme.read())); });
+    // Welcome opens account windows through this, so that the screens never call up into main.
+    cx.use_context_provider([] { return screens::welcome::AccountWindowOpener{.open = &open_account_window}; });
 
     const std::optional<UpdateInfo> info = update_info.read();
     const bool dismissed = banner_dismissed.read();

@@ -58,6 +58,17 @@ void Scope::spawn(Task task) {
   state->start();
 }
 
+const void* Scope::find_context(const std::type_info& type) const {
+  // Up the mounted tree: this component's own slot first, then every enclosing component.
+  for (const detail::Mounted* at = m_slot; at != nullptr; at = at->parent) {
+    if (at->kind != detail::MountedKind::Component || !at->component) continue;
+    for (const Provided& provided : at->component->m_provided) {
+      if (*provided.type == type) return provided.value;
+    }
+  }
+  return nullptr;
+}
+
 Node Scope::render() {
   m_rendering = true;
   m_next_hook = 0;

@@ -79,6 +79,24 @@ class Scope {
     }
   }
 
+  // Provides a value to this component's subtree, the way a context provider does: made once
+  // by make() at the first render (a hook) and kept as long as the component. Descendants
+  // read it with context<T>(); a provider of the same type further down hides it.
+  template <class Make>
+  auto& use_context_provider(Make&& make) {
+    using T = std::decay_t<std::invoke_result_t<Make&>>;
+    T& value = hook<T>(make);
+    if (!m_rendered_once) m_provided.push_back(Provided{&typeid(T), &value});
+    return value;
+  }
+
+  // The value of type T provided by the nearest component at or above this one, or null when
+  // none provides one. Not a hook: renders, handlers and tasks may all ask.
+  template <class T>
+  const T* context() const {
+    return static_cast<const T*>(find_context(typeid(T)));
+  }
+
   // Starts the task on the UI executor; it is destroyed, wherever it waits, when this
   // component is dropped.
   void spawn(Task task);
@@ -104,12 +122,17 @@ class Scope {
     const std::type_info* type;
     std::shared_ptr<void> value;
   };
+  struct Provided {
+    const std::type_info* type;
+    const void* value;  // a hook of this scope
+  };
 
   template <class T, class Make>
   T& hook(Make&& make);
 
   detail::Runtime& runtime() const;
   Node render();
+  const void* find_context(const std::type_info& type) const;
 
   Window& m_window;
   ComponentNode m_node;  // type, stored props and render entry
@@ -117,6 +140,7 @@ class Scope {
   int m_depth;
   std::unique_ptr<detail::Observer> m_observer;
   std::vector<Slot> m_hooks;
+  std::vector<Provided> m_provided;  // context values, in the order they were provided
   std::size_t m_next_hook = 0;
   bool m_rendering = false;
   bool m_rendered_once = false;

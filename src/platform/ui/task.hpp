@@ -85,6 +85,29 @@ struct JobFailure {
 template <class T>
 using JobResult = std::expected<T, JobFailure>;
 
+namespace detail {
+
+// What awaiting a job whose function returns R gives: JobResult<R>, except that a function
+// that already reports failures as text gives its own expected, with a job failure as one more
+// error text, so that a task unwraps one level, not two.
+template <class R>
+struct Awaited {
+  using type = JobResult<R>;
+  static type failed(std::string message) { return std::unexpected(JobFailure{std::move(message)}); }
+};
+
+template <class T>
+struct Awaited<std::expected<T, std::string>> {
+  using type = std::expected<T, std::string>;
+  static type failed(std::string message) { return std::unexpected(std::move(message)); }
+};
+
+}  // namespace detail
+
+// What `co_await blocking(fn)` gives when fn returns R.
+template <class R>
+using BlockingResult = typename detail::Awaited<R>::type;
+
 struct SleepAwaitable {
   std::chrono::milliseconds delay;
 
@@ -104,7 +127,7 @@ std::string describe_exception(std::exception_ptr thrown);
 
 // A blocking job waiting to be awaited. It must be named before it is awaited:
 //   auto job = blocking([text] { return work(text); });
-//   JobResult<R> result = co_await job;
+//   BlockingResult<R> result = co_await job;
 // g++ 12 miscompiles a capturing lambda that is a temporary inside a co_await operand (its
 // captures are destroyed twice), so awaiting the temporary `co_await blocking(...)` is refused
 // at compile time.
@@ -112,6 +135,7 @@ template <class F>
 class BlockingAwaitable {
  public:
   using Result = std::invoke_result_t<F&>;
+  using Awaited = BlockingResult<Result>;
 
   explicit BlockingAwaitable(F work) : m_work(std::move(work)) {}
 
@@ -120,7 +144,7 @@ class BlockingAwaitable {
     explicit Awaiter(BlockingAwaitable& job) : m_job(&job) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Task::promise_type> task) { m_job->start(task); }
-    JobResult<Result> await_resume() { return std::move(**m_job->m_slot); }
+    Awaited await_resume() { return std::move(**m_job->m_slot); }
 
    private:
     BlockingAwaitable* m_job;
@@ -141,18 +165,19 @@ class BlockingAwaitable {
           slot->emplace(work());
         }
       } catch (...) {
-        slot->emplace(std::unexpected(JobFailure{detail::describe_exception(std::current_exception())}));
+        slot->emplace(detail::Awaited<Result>::failed(detail::describe_exception(std::current_exception())));
       }
     });
   }
 
   F m_work;
-  std::shared_ptr<std::optional<JobResult<Result>>> m_slot =
-      std::make_shared<std::optional<JobResult<Result>>>();
+  std::shared_ptr<std::optional<Awaited>> m_slot = std::make_shared<std::optional<Awaited>>();
 };
 
 // blocking(fn), named and then awaited: runs fn on the blocking pool and resumes on the UI executor with
-// JobResult<R>: fn's result, or a JobFailure when fn threw. fn must not touch UI state.
+// JobResult<R>: fn's result, or a JobFailure when fn threw. A fn returning std::expected<T,
+// std::string> gives that expected, its error being fn's or the failure's text. fn must not
+// touch UI state.
 template <class F>
 BlockingAwaitable<std::decay_t<F>> blocking(F&& work) {
   return BlockingAwaitable<std::decay_t<F>>(std::forward<F>(work));

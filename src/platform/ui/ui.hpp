@@ -2,6 +2,7 @@
 // windows. Screens include this and write `namespace ui = larkspur::platform::ui;`.
 #pragma once
 
+#include "platform/ui/action.hpp"
 #include "platform/ui/callback.hpp"
 #include "platform/ui/edit.hpp"
 #include "platform/ui/executor.hpp"

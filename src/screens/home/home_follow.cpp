@@ -18,6 +18,22 @@ namespace {
 
 constexpr std::size_t kFactFields = 6;
 
+// The end of a follow: its result, then tracing := false.
+ui::Action<TraceResult> follow_action(std::vector<std::string> containers, trace::TraceSetupChoice setup,
+                                      ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing) {
+    return {
+        .pending = tracing,
+        .value = [trace_result](TraceResult result) { trace_result.set(std::move(result)); },
+        // The follow itself never fails; a job that died still ends as failed lanes, not as a hang.
+        .error =
+            [trace_result, containers = std::move(containers), setup = std::move(setup)](std::string error) {
+                trace_result.set(TraceResult{.value = setup.value,
+                                             .key_name = setup.key.name,
+                                             .lanes = trace::failed_lanes(containers, error)});
+            },
+    };
+}
+
 std::vector<std::string> candidate_fields(const std::vector<FieldCandidate>& candidates) {
     std::vector<std::string> fields;
     fields.reserve(candidates.size());
@@ -26,6 +42,11 @@ std::vector<std::string> candidate_fields(const std::vector<FieldCandidate>& can
 }
 
 }  // namespace
+
+FollowContext follow_context(const HomeState& home, std::string endpoint) {
+    return FollowContext{
+        .endpoint = std::move(endpoint), .analysis = home.analysis, .selections = home.selections, .follow = home.follow};
+}
 
 void keep_selection(const ui::Signal<std::string>& selection, const std::vector<std::string>& offered) {
     const std::string& chosen = selection.peek();
@@ -79,16 +100,8 @@ ui::Task trace_task(std::string endpoint, std::vector<std::string> containers, t
                     ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing) {
     auto follow_job =
         ui::blocking([endpoint, containers, setup] { return trace::follow_value(endpoint, containers, setup); });
-    auto job = co_await follow_job;
-    if (job) {
-        trace_result.set(std::move(*job));
-    } else {
-        // The follow itself never fails; a job that died still ends as failed lanes, not as a hang.
-        trace_result.set(TraceResult{.value = setup.value,
-                                     .key_name = setup.key.name,
-                                     .lanes = trace::failed_lanes(containers, job.error().message)});
-    }
-    tracing.set(false);
+    auto followed = co_await follow_job;
+    follow_action(std::move(containers), std::move(setup), trace_result, tracing).finish(std::move(followed));
 }
 
 void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::Signal<ScanStatus>& status,

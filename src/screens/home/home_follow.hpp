@@ -20,6 +20,9 @@ struct FollowContext {
     FollowValues follow{};
 };
 
+// What following reads and writes of this Home instance, for the account at `endpoint`.
+[[nodiscard]] FollowContext follow_context(const HomeState& home, std::string endpoint);
+
 // An empty selection takes the first offered text; a selection no longer offered is emptied.
 void keep_selection(const ui::Signal<std::string>& selection, const std::vector<std::string>& offered);
 

@@ -44,7 +44,7 @@ ui::Callback<std::string> setter(const ui::Signal<std::string>& value) {
     return [value](std::string text) { value.set(std::move(text)); };
 }
 
-ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeHooks& home, const ScanStatus& status) {
+ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeState& home, const ScanStatus& status) {
     const std::string& error = std::get<ScanStatus::Failed>(status.state).error;
     const bool grant = needs_grant(status);
     const bool granting = home.scan.granting.read();
@@ -64,7 +64,7 @@ ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeHooks& ho
               : ui::nothing());
 }
 
-ui::Node setup_children(const HomeProps& props, const HomeHooks& home, const LinkDiscovery& links,
+ui::Node setup_children(const HomeProps& props, const HomeState& home, const LinkDiscovery& links,
                         const KeyCandidate* key) {
     const std::vector<ContainerSchema>& schemas = home.scan.schemas.read();
     const Selections& chosen = home.selections;
@@ -103,7 +103,7 @@ ui::Callback<std::string> follow_callback(ui::Scope& cx, const FollowContext& fo
     return [&cx, follow](std::string value) { start_follow(cx, follow, std::move(value)); };
 }
 
-ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeHooks& home, const FollowContext& follow,
+ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeState& home, const FollowContext& follow,
                       const KeyCandidate* key) {
     if (key == nullptr) return ui::nothing();
     return FollowValue({
@@ -120,7 +120,7 @@ ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeHooks& ho
     });
 }
 
-ui::Node trace_part(ui::Scope& cx, const HomeHooks& home, const FollowContext& follow, const LinkDiscovery& links,
+ui::Node trace_part(ui::Scope& cx, const HomeState& home, const FollowContext& follow, const LinkDiscovery& links,
                     const KeyCandidate* key) {
     const bool tracing = home.follow.tracing.read();
     const std::optional<TraceResult>& regrouped = home.rows_grouping.read();
@@ -161,7 +161,7 @@ void setup_tab_clicked(const ui::Signal<Tab>& tab) { tab.set(Tab::Setup); }
 void trace_tab_clicked(const ui::Signal<Tab>& tab) { tab.set(Tab::Trace); }
 void toggle_theme_clicked(const ui::Signal<bool>& light_theme) { light_theme.set(!light_theme.peek()); }
 
-ui::Node top_bar(ui::Scope& cx, const HomeProps& props, const HomeHooks& home) {
+ui::Node top_bar(ui::Scope& cx, const HomeProps& props, const HomeState& home) {
     const bool light = props.light_theme.read();
     return ui::div().cls("topbar")(
         ui::button().cls("btn btn-back").on_click([props] { go_back_clicked(props); })("‹ Back"),
@@ -185,7 +185,7 @@ ui::Node top_bar(ui::Scope& cx, const HomeProps& props, const HomeHooks& home) {
             .on_click([theme = props.light_theme] { toggle_theme_clicked(theme); })(light ? "🌙" : "☀️"));
 }
 
-ui::Node main_area(ui::Scope& cx, const HomeProps& props, const HomeHooks& home, const FollowContext& follow) {
+ui::Node main_area(ui::Scope& cx, const HomeProps& props, const HomeState& home) {
     const ScanStatus& status = home.scan.status.read();
     if (std::holds_alternative<ScanStatus::Sampling>(status.state)) {
         return ui::div().cls("panel")("Sampling containers...");
@@ -195,12 +195,17 @@ ui::Node main_area(ui::Scope& cx, const HomeProps& props, const HomeHooks& home,
 
     const LinkDiscovery& links = home.analysis.read();
     const KeyCandidate* key = chosen_key(links, home.selections.key_field.read());
-    if (home.tab.read() == Tab::Setup) return ui::div()(setup_children(props, home, links, key), ui::nothing());
+    if (home.tab.read() == Tab::Setup) {
+        // The trailing nothing() only keeps the diff's positions: both tabs' divs hold two children.
+        return ui::div()(setup_children(props, home, links, key), ui::nothing());
+    }
+    const FollowContext follow = follow_context(home, props.account.documentEndpoint);
+    // The fragment around the follow panel only keeps the diff's positions: both tabs' divs start with a fragment.
     return ui::div()(ui::fragment({follow_panel(cx, props, home, follow, key)}),
                      trace_part(cx, home, follow, links, key));
 }
 
-ui::Node document_panel(const HomeHooks& home) {
+ui::Node document_panel(const HomeState& home) {
     const std::optional<std::string>& selected = home.follow.selected_event.read();
     const std::optional<TraceResult>& result = home.follow.trace_result.read();
     if (home.tab.read() != Tab::Trace || !selected || !result) return ui::nothing();

@@ -14,32 +14,36 @@ namespace local_store = services::local_store;
 
 namespace {
 
-using ScanJob = ui::JobResult<std::expected<std::vector<ContainerSchema>, std::string>>;
-
-// The end of a scan, outside the coroutine so that its frame holds nothing but the job.
-void finish_scan(const std::string& endpoint, bool keep, const ScanValues& scan, ScanJob job) {
-    if (job && *job) {
-        local_store::save_cached_scan(endpoint, **job);
-        scan.scanned_at.set(unix_now());
-        scan.schemas.set(std::move(**job));
-        scan.status.set(ScanStatus{ScanStatus::Ready{}});
-    } else {
-        std::string error = job ? job->error() : job.error().message;
-        if (keep) {
-            scan.refresh_error.set(std::move(error));
-        } else {
-            scan.status.set(ScanStatus{ScanStatus::Failed{std::move(error)}});
-        }
-    }
-    scan.scanning.set(false);
+// The end of a scan, made outside the coroutine so that its frame holds nothing but the job:
+// the schemas with their time, or the failure (beside what stays on screen when `keep`), then
+// scanning := false.
+ui::Action<std::vector<ContainerSchema>> scan_action(std::string endpoint, bool keep, const ScanValues& scan) {
+    return {
+        .pending = scan.scanning,
+        .value =
+            [endpoint = std::move(endpoint), scan](std::vector<ContainerSchema> schemas) {
+                local_store::save_cached_scan(endpoint, schemas);
+                scan.scanned_at.set(unix_now());
+                scan.schemas.set(std::move(schemas));
+                scan.status.set(ScanStatus{ScanStatus::Ready{}});
+            },
+        .error =
+            [keep, scan](std::string error) {
+                if (keep) {
+                    scan.refresh_error.set(std::move(error));
+                } else {
+                    scan.status.set(ScanStatus{ScanStatus::Failed{std::move(error)}});
+                }
+            },
+    };
 }
 
-// Writes the failure and says false, or says true when the grant went through.
-bool finish_grant(const ScanValues& scan, const ui::JobResult<std::expected<void, std::string>>& job) {
+// granting := false as soon as the job is back, then the failure, if any; says whether the
+// grant went through. (Unlike the other actions, the flag goes first here.)
+bool finish_grant(const ScanValues& scan, const std::expected<void, std::string>& granted) {
     scan.granting.set(false);
-    if (job && *job) return true;
-    const std::string error = job ? job->error() : job.error().message;
-    scan.status.set(ScanStatus{ScanStatus::Failed{"Grant failed: " + error}});
+    if (granted) return true;
+    scan.status.set(ScanStatus{ScanStatus::Failed{"Grant failed: " + granted.error()}});
     return false;
 }
 
@@ -68,8 +72,8 @@ void start_scan(ui::Scope& cx, const CosmosAccount& account, bool keep, const Sc
 ui::Task scan_task(std::string endpoint, bool keep, ScanValues scan) {
     // Named, not a temporary of the co_await: g++ 12 destroys the captures of such a temporary twice.
     auto scan_job = ui::blocking([endpoint] { return cosmos::scan_account(endpoint); });
-    ScanJob job = co_await scan_job;
-    finish_scan(endpoint, keep, scan, std::move(job));
+    auto scanned = co_await scan_job;
+    scan_action(std::move(endpoint), keep, scan).finish(std::move(scanned));
 }
 
 void rescan_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues& scan) {
@@ -83,8 +87,8 @@ void grant_clicked(ui::Scope& cx, const CosmosAccount& account, const ScanValues
 
 ui::Task grant_access_task(ui::Scope& cx, CosmosAccount account, ScanValues scan) {
     auto grant_job = ui::blocking([account] { return services::azure_cli::grant_data_reader(account); });
-    const auto job = co_await grant_job;
-    if (!finish_grant(scan, job)) co_return;
+    const auto granted = co_await grant_job;
+    if (!finish_grant(scan, granted)) co_return;
     co_await ui::sleep(std::chrono::seconds(2));
     start_scan(cx, account, true, scan);
 }

@@ -1,8 +1,9 @@
-// The state of the Home screen: its scan status and tabs, and its state values grouped the
-// way its effects, tasks and handlers use them.
+// The state of the Home screen: its scan status and tabs, its state values grouped the way its
+// effects, tasks and handlers use them, and the one record of them all that its render uses.
 #pragma once
 
 #include "platform/ui/ui.hpp"
+#include "screens/home/home.hpp"
 #include "services/discover/discovery.hpp"
 #include "services/local_store/records.hpp"
 #include "services/local_store/scan_records.hpp"
@@ -84,6 +85,24 @@ struct SuggestValues {
     ui::Signal<std::vector<std::string>> suggestions{};
     ui::Signal<bool> searching{};
 };
+
+// Every state value and memo of one Home instance, handed as one record to the layout (each
+// member is a shared handle, cheap to copy).
+struct HomeState {
+    ui::Signal<Tab> tab;
+    ScanValues scan;
+    Selections selections;
+    FollowValues follow;
+    ui::Signal<std::vector<ErrorRule>> rules;
+    ui::Memo<LinkDiscovery> analysis;
+    SuggestValues suggest;
+    ui::Signal<bool> auto_followed;
+    ui::Memo<std::optional<TraceResult>> rows_grouping;
+};
+
+// Creates Home's state values, memos and effects in their fixed hook order (the effects sit
+// between them); call once at the top of every render.
+[[nodiscard]] HomeState use_home_state(ui::Scope& cx, const HomeProps& props);
 
 // Whether the Failed panel offers the Data Reader grant: the failure text holds "403".
 [[nodiscard]] bool needs_grant(const ScanStatus& status);

@@ -8,6 +8,20 @@ namespace larkspur::screens::home {
 
 namespace text = platform::text;
 
+namespace {
+
+// What a search still wanted publishes: its values (none when the job died), then
+// searching := false.
+ui::Action<std::vector<std::string>> suggest_action(const SuggestValues& suggest) {
+    return {
+        .pending = suggest.searching,
+        .value = [suggestions = suggest.suggestions](std::vector<std::string> found) { suggestions.set(std::move(found)); },
+        .error = [suggestions = suggest.suggestions](std::string) { suggestions.set({}); },
+    };
+}
+
+}  // namespace
+
 void suggest_effect(ui::Scope& cx, const std::string& endpoint, const SuggestValues& suggest,
                     const ui::Memo<LinkDiscovery>& analysis, const ui::Signal<std::string>& key_field) {
     std::string typed = text::trim(suggest.follow_input.read());
@@ -30,14 +44,9 @@ ui::Task suggest_values_task(std::string typed, std::string endpoint, std::vecto
     auto suggest_job = ui::blocking([endpoint, containers, key, typed] {
         return services::trace::suggest_values(endpoint, containers, key, typed);
     });
-    auto job = co_await suggest_job;
+    auto found = co_await suggest_job;
     if (text::trim(suggest.follow_input.peek()) != typed) co_return;
-    if (job) {
-        suggest.suggestions.set(std::move(*job));
-    } else {
-        suggest.suggestions.set({});
-    }
-    suggest.searching.set(false);
+    suggest_action(suggest).finish(std::move(found));
 }
 
 }  // namespace larkspur::screens::home

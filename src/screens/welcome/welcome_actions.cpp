@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "main/window_root.hpp"
+#include "screens/welcome/welcome.hpp"
 #include "services/azure_cli/discovery.hpp"
 #include "services/azure_cli/sign_in.hpp"
 #include "services/cosmos/cosmos.hpp"
@@ -17,42 +17,52 @@ namespace {
 namespace azure_cli = services::azure_cli;
 namespace local_store = services::local_store;
 
-// One sign-in check as a blocking job; a job that failed counts as not signed in.
+// One sign-in check as a blocking job; a job that failed counts as not signed in (check_action).
 ui::BlockingAwaitable<AzStatus (*)()> check_job() { return ui::blocking(&azure_cli::az_status); }
 
-AzStatus status_of(const ui::JobResult<AzStatus>& job) {
-    return job ? *job : AzStatus{AzStatus::NotSignedIn{}};
+// The end of a sign-in check: its status, then checking := false.
+ui::Action<AzStatus> check_action(const WelcomeState& state) {
+    return {
+        .pending = state.checking,
+        .value = [status = state.login_status](AzStatus checked) { status.set(std::move(checked)); },
+        .error = [status = state.login_status](std::string) { status.set(AzStatus{AzStatus::NotSignedIn{}}); },
+    };
 }
 
-void show_status(const WelcomeState& state, const AzStatus& status) {
-    state.login_status.set(status);
-    state.checking.set(false);
+// The end of a discovery: the accounts found, or none and the error, then discovering := false.
+ui::Action<azure_cli::AccountDiscovery> discovery_action(const WelcomeState& state) {
+    return {
+        .pending = state.discovering,
+        .value =
+            [state](azure_cli::AccountDiscovery found) {
+                state.found_accounts.set(std::move(found.accounts));
+                state.skipped.set(std::move(found.skipped));
+                state.subscription_count.set(found.subscription_count);
+                state.discovery_error.set(std::nullopt);
+            },
+        .error =
+            [state](std::string error) {
+                state.found_accounts.set({});
+                state.skipped.set({});
+                state.subscription_count.set(0);
+                state.discovery_error.set(std::move(error));
+            },
+    };
 }
 
 ui::Task load_accounts_task(WelcomeState state) {
     auto discovery_job = ui::blocking(&azure_cli::discover_accounts);
-    const auto job = co_await discovery_job;
-    if (job && *job) {
-        state.found_accounts.set((*job)->accounts);
-        state.skipped.set((*job)->skipped);
-        state.subscription_count.set((*job)->subscription_count);
-        state.discovery_error.set(std::nullopt);
-    } else {
-        state.found_accounts.set({});
-        state.skipped.set({});
-        state.subscription_count.set(0);
-        state.discovery_error.set(job ? job->error() : job.error().message);
-    }
-    state.discovering.set(false);
+    auto discovered = co_await discovery_job;
+    discovery_action(state).finish(std::move(discovered));
 }
 
 ui::Task wait_for_sign_in_task(ui::Scope& cx, WelcomeState state) {
     for (int attempt = 0; attempt < kSignInPollAttempts; ++attempt) {
         co_await ui::sleep(kSignInPollInterval);
         auto job = check_job();
-        const AzStatus status = status_of(co_await job);
-        show_status(state, status);
-        if (is_signed_in(status)) {
+        auto checked = co_await job;
+        check_action(state).finish(std::move(checked));
+        if (is_signed_in(state.login_status.peek())) {
             load_accounts(cx, state);
             co_return;
         }
@@ -70,16 +80,17 @@ bool start_login(const WelcomeState& state) {
 
 void remember_and_open(ui::Scope& cx, const WelcomeState& state, const CosmosAccount& account) {
     state.recents.set(local_store::remember_account(account));
-    larkspur::open_account_window(cx.window(), account);
+    const AccountWindowOpener* opener = cx.context<AccountWindowOpener>();
+    if (opener != nullptr && opener->open) opener->open(cx.window(), account);
 }
 
 }  // namespace
 
 ui::Task check_sign_in_task(ui::Scope& cx, WelcomeState state) {
     auto job = check_job();
-    const AzStatus status = status_of(co_await job);
-    show_status(state, status);
-    if (is_signed_in(status)) load_accounts(cx, state);
+    auto checked = co_await job;
+    check_action(state).finish(std::move(checked));
+    if (is_signed_in(state.login_status.peek())) load_accounts(cx, state);
 }
 
 void load_accounts(ui::Scope& cx, const WelcomeState& state) {

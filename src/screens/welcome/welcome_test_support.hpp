@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "main/window_root.hpp"
 #include "platform/ui/headless/headless_host.hpp"
 #include "screens/welcome/welcome.hpp"
 #include "services/local_store/records.hpp"
@@ -32,6 +33,14 @@ inline CosmosAccount account(std::string name, std::string resource_group, std::
             .documentEndpoint = std::move(endpoint), .subscription_id = ""};
 }
 
+// Welcome as its window root places it: below the provider of account windows.
+inline platform::ui::Node render_welcome_in_window(platform::ui::Scope& cx, const platform::ui::NoProps&) {
+    cx.use_context_provider([] { return AccountWindowOpener{.open = &larkspur::open_account_window}; });
+    return Welcome();
+}
+inline constexpr platform::ui::Component<platform::ui::NoProps> WelcomeInWindow{
+    "larkspur::screens::welcome::testing::WelcomeInWindow", &render_welcome_in_window};
+
 // The helpers are public so that the arrange steps of case tables can call them.
 class WelcomeTest : public test_support::StubAzTest {
 public:
@@ -45,7 +54,7 @@ public:
         wait_for_children_to_end();
     }
 
-    headless::HeadlessWindow& open_welcome() { return host.open(Welcome()); }
+    headless::HeadlessWindow& open_welcome() { return host.open(WelcomeInWindow()); }
 
     void signed_in_as(const std::string& name) {
         answer("account-show", R"({"name": ")" + name + R"(", "id": "tenant-1"})");

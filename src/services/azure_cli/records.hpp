@@ -72,8 +72,8 @@ struct SkippedSubscription {
 // Every account found, grouped by subscription in list order, each with its subscription's id,
 // and the subscriptions that were skipped, in list order.
 struct AccountDiscovery {
-    std::vector<CosmosAccount> accounts;
-    std::vector<SkippedSubscription> skipped;
+    std::vector<CosmosAccount> accounts{};
+    std::vector<SkippedSubscription> skipped{};
     std::size_t subscription_count = 0;  // subscriptions the account list returned
     bool operator==(const AccountDiscovery&) const = default;
 };
