@@ -63,6 +63,8 @@ ui::Task wait_for_sign_in_task(ui::Scope& cx, WelcomeState state) {
         auto checked = co_await job;
         check_action(state).finish(std::move(checked));
         if (is_signed_in(state.login_status.peek())) {
+            // A token fetched while az login ran may still be the old identity's.
+            services::cosmos::forget_tokens();
             load_accounts(cx, state);
             co_return;
         }
