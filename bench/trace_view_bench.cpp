@@ -1,6 +1,6 @@
-// The trace view of 20 lanes of 200 documents of about 2 KB: the first render with its diff and
-// the edits as JSON, then the update after a block is selected. Counters give the bytes and the
-// number of edits the page receives.
+// The trace view of 20 lanes of 200 documents of about 2 KB (also 5 x 50 and 40 x 500): the first
+// render with its diff and the edit stream, beside the floor of writing the finished page's HTML,
+// then the update after a block is selected. Counters give the bytes the page receives.
 #include "platform/ui/headless/dom.hpp"
 #include "platform/ui/headless/manual_executor.hpp"
 #include "platform/ui/ui.hpp"
@@ -26,16 +26,25 @@ using larkspur::services::local_store::ErrorRule;
 constexpr int kLanes = 20;
 constexpr int kDocumentsPerLane = 200;
 
+struct TraceSize {
+    int lanes = kLanes;
+    int documents = kDocumentsPerLane;
+};
+
+TraceSize size_of(const benchmark::State& state) {
+    return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+}
+
 Json document(int lane, int index) { return larkspur::bench::trace_document(lane, index, lane * 7 + index * 3); }
 
-TraceResult big_trace() {
+TraceResult big_trace(TraceSize size = {}) {
     const TraceSetupChoice setup{
         .value = "flow-0001", .order_by = "createdat", .label = "step", .facts = {"status", "amount", "id"}};
     TraceResult result{.value = "flow-0001", .key_name = "CorrelationId"};
-    for (int l = 0; l < kLanes; ++l) {
+    for (int l = 0; l < size.lanes; ++l) {
         const std::string path = "db/container-" + std::to_string(l);
         Lane lane{.name = path, .field = "CorrelationId", .state = LaneState::Reached};
-        for (int i = 0; i < kDocumentsPerLane; ++i) {
+        for (int i = 0; i < size.documents; ++i) {
             lane.events.push_back(
                 trace_event(document(l, i), setup, path, "CorrelationId", path + "#" + std::to_string(i)));
         }
@@ -49,7 +58,7 @@ TraceResult big_trace() {
         result.lanes.push_back(std::move(lane));
     }
     sort_lanes(result.lanes);
-    result.total = kLanes * kDocumentsPerLane;
+    result.total = size.lanes * size.documents;
     result.matches = {{"flow-0001", result.total}};
     return result;
 }
@@ -107,6 +116,9 @@ struct CountingHost {
     std::size_t batch_bytes = 0;
     std::size_t batch_edits = 0;
     std::vector<ui::NodeId> blocks;
+    ui::EditBatch first;  // kept when asked for
+
+    bool keep_first = false;
 
     ui::WindowHost host() {
         return {.apply_edits = [this](const ui::EditBatch& batch) {
@@ -114,6 +126,7 @@ struct CountingHost {
             batch_bytes = json.size();
             batch_edits = batch.size();
             if (!blocks.empty()) return;
+            if (keep_first) first = batch;
             for (const ui::Edit& edit : batch) {
                 const auto* set = std::get_if<ui::SetAttribute>(&edit);
                 if (set && set->name == "class" && (set->value == "block" || set->value.starts_with("block "))) {
@@ -126,10 +139,11 @@ struct CountingHost {
 
 // The screen mounted in a window of its own, on the manual executor.
 struct MountedScreen {
-    explicit MountedScreen(TraceResult result = big_trace())
-        : trace(std::make_shared<const TraceResult>(std::move(result))) {}
+    explicit MountedScreen(TraceResult result = big_trace(), int documents_per_lane = kDocumentsPerLane)
+        : trace(std::make_shared<const TraceResult>(std::move(result))), documents(documents_per_lane) {}
 
     std::shared_ptr<const TraceResult> trace;
+    int documents;
     ui::headless::ManualExecutor executor;
     CountingHost counting;
     std::unique_ptr<ui::Window> window;
@@ -137,7 +151,7 @@ struct MountedScreen {
     void mount() { window = ui::mount_window(executor.executor(), counting.host(), Screen({.trace = trace})); }
     void click(ui::NodeId node) { window->dispatch({.node = node, .name = "click"}); }
     // A block by lane and place in the lane, counted from 0.
-    ui::NodeId block(int lane, int index) const { return counting.blocks.at(lane * kDocumentsPerLane + index); }
+    ui::NodeId block(int lane, int index) const { return counting.blocks.at(lane * documents + index); }
 };
 
 void report(benchmark::State& state, std::size_t bytes, std::size_t edits) {
@@ -145,8 +159,13 @@ void report(benchmark::State& state, std::size_t bytes, std::size_t edits) {
     state.counters["edits"] = static_cast<double>(edits);
 }
 
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"lanes", "documents"})->Args({5, 50})->Args({20, 200})->Args({40, 500});
+}
+
 void BM_TraceViewFirstRender(benchmark::State& state) {
-    MountedScreen screen;
+    const TraceSize size = size_of(state);
+    MountedScreen screen(big_trace(size), size.documents);
     for (auto _ : state) {
         screen.mount();
         state.PauseTiming();
@@ -156,7 +175,66 @@ void BM_TraceViewFirstRender(benchmark::State& state) {
     }
     report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
 }
-BENCHMARK(BM_TraceViewFirstRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceViewFirstRender)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+void escape_into(std::string& out, std::string_view text, bool in_attribute) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"':
+                if (in_attribute) {
+                    out += "&quot;";
+                    break;
+                }
+                [[fallthrough]];
+            default: out += c;
+        }
+    }
+}
+
+void write_html(std::string& out, const ui::headless::DomNode& node) {
+    if (node.is_text()) {
+        escape_into(out, node.text, false);
+        return;
+    }
+    out += '<';
+    out += node.tag;
+    for (const auto& [name, value] : node.attributes) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        escape_into(out, value, true);
+        out += '"';
+    }
+    out += '>';
+    for (const ui::headless::DomNode* child : node.children) write_html(out, *child);
+    out += "</";
+    out += node.tag;
+    out += '>';
+}
+
+// The floor: the finished page (the DOM the first render builds) written out as HTML into one
+// string, as a page set at once through innerHTML would be sent. Its size is the page's HTML.
+void BM_PageHtmlFloor(benchmark::State& state) {
+    const TraceSize size = size_of(state);
+    MountedScreen screen(big_trace(size), size.documents);
+    screen.counting.keep_first = true;
+    screen.mount();
+    ui::headless::Dom dom;
+    dom.apply(screen.counting.first);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string html;
+        html.reserve(bytes);
+        for (const ui::headless::DomNode* child : dom.body().children) write_html(html, *child);
+        bytes = html.size();
+        benchmark::DoNotOptimize(html);
+    }
+    state.counters["html_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PageHtmlFloor)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // Each step moves the selection between a block of the fourth lane and one of the thirteenth:
 // two block classes change.
