@@ -110,27 +110,38 @@ ui::Node render_screen(ui::Scope& cx, const ScreenProps& props) {
 
 constexpr ui::Component<ScreenProps> Screen{"bench::Screen", &render_screen};
 
-// A window host that turns every batch into the JSON the page would get, and keeps the ids of
-// the block elements of the first batch, in page order.
+// A window host that counts the bytes of every batch's edit streams, and keeps the ids of the
+// block elements of the first batch, in page order (read back from the stream outside the
+// timed part).
 struct CountingHost {
     std::size_t batch_bytes = 0;
     std::size_t batch_edits = 0;
     std::vector<ui::NodeId> blocks;
     ui::EditBatch first;  // kept when asked for
-
     bool keep_first = false;
+    bool read_first = false;
 
     ui::WindowHost host() {
-        return {.apply_edits = [this](const ui::EditBatch& batch) {
-            const std::string json = ui::edits_to_json(batch);
-            batch_bytes = json.size();
-            batch_edits = batch.size();
-            if (!blocks.empty()) return;
-            if (keep_first) first = batch;
-            for (const ui::Edit& edit : batch) {
-                const auto* set = std::get_if<ui::SetAttribute>(&edit);
-                if (set && set->name == "class" && (set->value == "block" || set->value.starts_with("block "))) {
-                    blocks.push_back(set->id);
+        return {.apply_edits = [this](const ui::PageBatch& batch) {
+            batch_bytes = 0;
+            for (const ui::PagePart& part : batch) batch_bytes += part.text.size();
+            if (!read_first && !keep_first) return;
+            ui::EditBatch edits;
+            for (const ui::PagePart& part : batch) {
+                auto read = ui::read_edit_stream(part.text);
+                if (read) edits.insert(edits.end(), read->begin(), read->end());
+            }
+            batch_edits = edits.size();
+            read_first = false;
+            if (keep_first) {
+                first = edits;
+                keep_first = false;
+            }
+            for (const ui::Edit& edit : edits) {
+                const auto* created = std::get_if<ui::SetAttribute>(&edit);
+                if (created && created->name == "class" &&
+                    (created->value == "block" || created->value.starts_with("block "))) {
+                    blocks.push_back(created->id);
                 }
             }
         }};
@@ -149,15 +160,17 @@ struct MountedScreen {
     std::unique_ptr<ui::Window> window;
 
     void mount() { window = ui::mount_window(executor.executor(), counting.host(), Screen({.trace = trace})); }
+    // Mounts and reads the blocks' ids back from the first stream.
+    void mount_and_find_blocks() {
+        counting.read_first = true;
+        mount();
+    }
     void click(ui::NodeId node) { window->dispatch({.node = node, .name = "click"}); }
     // A block by lane and place in the lane, counted from 0.
     ui::NodeId block(int lane, int index) const { return counting.blocks.at(lane * documents + index); }
 };
 
-void report(benchmark::State& state, std::size_t bytes, std::size_t edits) {
-    state.counters["edit_bytes"] = static_cast<double>(bytes);
-    state.counters["edits"] = static_cast<double>(edits);
-}
+void report(benchmark::State& state, std::size_t bytes) { state.counters["stream_bytes"] = static_cast<double>(bytes); }
 
 void sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"lanes", "documents"})->Args({5, 50})->Args({20, 200})->Args({40, 500});
@@ -173,7 +186,7 @@ void BM_TraceViewFirstRender(benchmark::State& state) {
         screen.counting.blocks.clear();
         state.ResumeTiming();
     }
-    report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
+    report(state, screen.counting.batch_bytes);
 }
 BENCHMARK(BM_TraceViewFirstRender)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
@@ -240,7 +253,7 @@ BENCHMARK(BM_PageHtmlFloor)->Apply(sizes)->Unit(benchmark::kMillisecond);
 // two block classes change.
 void select_blocks(benchmark::State& state, TraceResult trace) {
     MountedScreen screen(std::move(trace));
-    screen.mount();
+    screen.mount_and_find_blocks();
     const ui::NodeId first = screen.block(3, 50);
     const ui::NodeId second = screen.block(12, 120);
     screen.click(first);
@@ -249,7 +262,7 @@ void select_blocks(benchmark::State& state, TraceResult trace) {
         screen.click(back ? first : second);
         back = !back;
     }
-    report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
+    report(state, screen.counting.batch_bytes);
 }
 
 void BM_TraceViewSelectBlock(benchmark::State& state) { select_blocks(state, big_trace()); }
@@ -265,19 +278,17 @@ BENCHMARK(BM_TraceViewSelectBlockWithoutDocuments)->Unit(benchmark::kMillisecond
 // selects the block and clears the selection again; only the selecting half is timed.
 void BM_TraceViewFirstSelection(benchmark::State& state) {
     MountedScreen screen;
-    screen.mount();
+    screen.mount_and_find_blocks();
     const ui::NodeId block = screen.block(7, 10);
     std::size_t bytes = 0;
-    std::size_t edits = 0;
     for (auto _ : state) {
         screen.click(block);
         state.PauseTiming();
         bytes = screen.counting.batch_bytes;
-        edits = screen.counting.batch_edits;
         screen.click(block);
         state.ResumeTiming();
     }
-    report(state, bytes, edits);
+    report(state, bytes);
 }
 BENCHMARK(BM_TraceViewFirstSelection)->Unit(benchmark::kMillisecond);
 

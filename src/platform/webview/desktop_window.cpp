@@ -120,7 +120,7 @@ std::string DesktopWindow::title() const {
 
 ui::WindowHost DesktopWindow::host() {
     return ui::WindowHost{
-        .apply_edits = [this](const ui::EditBatch& batch) { apply(batch); },
+        .apply_edits = [this](const ui::PageBatch& batch) { apply(batch); },
         .open_window = [this](ui::WindowConfig config,
                               ui::Node root) { m_desktop.open_later(std::move(config), std::move(root)); },
         .set_clipboard =
@@ -137,24 +137,21 @@ ui::WindowHost DesktopWindow::host() {
     };
 }
 
-// DOM edits go to the interpreter as one JSON array; scripts are evaluated on their own, in
-// their place in the batch, so that the page needs no eval of its own.
-void DesktopWindow::apply(const ui::EditBatch& batch) {
-    ui::EditBatch dom_edits;
-    const auto send_dom_edits = [&] {
-        if (dom_edits.empty()) return;
-        run_script("larkspur.apply(" + ui::edits_to_json(dom_edits) + ");", {});
-        dom_edits.clear();
-    };
-    for (const ui::Edit& edit : batch) {
-        if (const auto* script = std::get_if<ui::EvaluateScript>(&edit)) {
-            send_dom_edits();
-            run_script(script->script, {});
-        } else {
-            dom_edits.push_back(edit);
+// Each edit stream goes to the interpreter as the argument of one call; scripts are evaluated
+// on their own, in their place in the batch, so that the page needs no eval of its own.
+void DesktopWindow::apply(const ui::PageBatch& batch) {
+    for (const ui::PagePart& part : batch) {
+        if (part.kind == ui::PagePart::Kind::Script) {
+            run_script(part.text, {});
+            continue;
         }
+        std::string call;
+        call.reserve(part.text.size() + 32);
+        call += "larkspur.apply(";
+        call += part.text;
+        call += ");";
+        run_script(std::move(call), {});
     }
-    send_dom_edits();
 }
 
 void DesktopWindow::evaluate(std::string script, ScriptDone done) { run_script(std::move(script), std::move(done)); }

@@ -1,5 +1,5 @@
 // One desktop window: a GTK window holding one web view that shows one mounted component tree.
-// Edit batches go to the page interpreter as JSON; events come back as script messages.
+// Edit streams go to the page interpreter; events come back as script messages.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -48,7 +48,7 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
 
     ui::WindowHost host();
-    void apply(const ui::EditBatch& batch);
+    void apply(const ui::PageBatch& batch);
     // Runs the script now when the page is loaded, else when it is.
     void run_script(std::string script, ScriptDone done);
     void run_script_now(const std::string& script, ScriptDone done);

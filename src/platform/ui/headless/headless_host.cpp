@@ -1,7 +1,10 @@
 // The headless host: window hosts over in-memory DOMs, and events fired as a page fires them.
 #include "platform/ui/headless/headless_host.hpp"
 
+#include <iterator>
 #include <stdexcept>
+
+#include "platform/ui/edit_stream.hpp"
 
 namespace larkspur::platform::ui::headless {
 
@@ -82,9 +85,21 @@ HeadlessWindow& HeadlessHost::open(Node root, WindowConfig config) {
   HeadlessWindow& window = *m_windows.back();
   WindowHost host{
       .apply_edits =
-          [&window](const EditBatch& edits) {
-            window.m_batches.push_back(edits);
+          [&window](const PageBatch& batch) {
+            // The page's stream is read as the page reads it, so that every component test
+            // goes through it.
+            EditBatch edits;
+            for (const PagePart& part : batch) {
+              if (part.kind == PagePart::Kind::Script) {
+                edits.push_back(EvaluateScript{part.text});
+                continue;
+              }
+              auto read = read_edit_stream(part.text);
+              if (!read) throw std::logic_error(read.error());
+              std::move(read->begin(), read->end(), std::back_inserter(edits));
+            }
             window.m_dom.apply(edits);
+            window.m_batches.push_back(std::move(edits));
           },
       .open_window = [this](WindowConfig next, Node next_root) { open(std::move(next_root), std::move(next)); },
       .set_clipboard =
