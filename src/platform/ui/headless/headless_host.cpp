@@ -20,6 +20,16 @@ bool is_form_control(const DomNode& node) {
 HeadlessWindow::HeadlessWindow(HeadlessHost& host, WindowConfig config)
     : m_host(host), m_config(std::move(config)), m_title(m_config.title) {}
 
+// Form properties are left out: events change them in the page (a typed value) without the
+// tree knowing, as in a browser.
+void HeadlessWindow::check_page() const {
+  const std::string page = body().to_markup(false);
+  const std::string tree = m_window->tree_markup(Window::MarkupForm::AttributesOnly);
+  if (page != tree) {
+    throw std::logic_error("the page differs from the tree it was built from:\npage: " + page + "\ntree: " + tree);
+  }
+}
+
 DomNode& HeadlessWindow::attached(const DomNode* target, std::string_view event) {
   DomNode* found = m_dom.live(target);
   const DomNode* top = found;
@@ -100,6 +110,8 @@ HeadlessWindow& HeadlessHost::open(Node root, WindowConfig config) {
             }
             window.m_dom.apply(edits);
             window.m_batches.push_back(std::move(edits));
+            // While mounting, the window is not known yet; open() checks its first page.
+            if (window.m_window) window.check_page();
           },
       .open_window = [this](WindowConfig next, Node next_root) { open(std::move(next_root), std::move(next)); },
       .set_clipboard =
@@ -111,6 +123,7 @@ HeadlessWindow& HeadlessHost::open(Node root, WindowConfig config) {
       .set_title = [&window](const std::string& title) { window.m_title = title; },
   };
   window.m_window = mount_window(m_executor.executor(), std::move(host), std::move(root));
+  window.check_page();
   return window;
 }
 

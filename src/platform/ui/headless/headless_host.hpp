@@ -72,6 +72,9 @@ class HeadlessWindow {
  private:
   friend class HeadlessHost;
 
+  // After every batch: the page built from the edit streams must equal the page the tree
+  // describes, built fresh; std::logic_error with both otherwise.
+  void check_page() const;
   DomNode& attached(const DomNode* target, std::string_view event);
   void fire(DomNode& target, Event event);
 
