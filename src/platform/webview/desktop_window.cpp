@@ -112,6 +112,10 @@ void DesktopWindow::mount(ui::Node root) {
     m_ui = ui::mount_window(m_desktop.executor(), host(), std::move(root));
 }
 
+std::string DesktopWindow::tree_markup() const {
+    return m_ui ? m_ui->tree_markup(ui::Window::MarkupForm::AttributesOnly) : std::string();
+}
+
 std::string DesktopWindow::title() const {
     if (m_window == nullptr) return {};
     const char* title = gtk_window_get_title(GTK_WINDOW(m_window));

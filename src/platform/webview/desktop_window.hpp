@@ -34,6 +34,9 @@ public:
     void evaluate(std::string script, ScriptDone done);
 
     [[nodiscard]] bool page_loaded() const { return m_page_loaded; }
+    // The page the window's tree describes, built fresh, without form properties (see
+    // ui::Window::tree_markup); empty before the tree is mounted. For tests.
+    [[nodiscard]] std::string tree_markup() const;
     [[nodiscard]] bool is_open() const { return m_window != nullptr; }
     [[nodiscard]] std::string title() const;
     [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
