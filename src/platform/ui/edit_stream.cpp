@@ -1,6 +1,7 @@
 // Writing the edit stream, and reading it back as edit values.
 #include "platform/ui/edit_stream.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <nlohmann/json.hpp>
@@ -101,16 +102,44 @@ void EditStreamWriter::string(std::string_view text) {
   m_out += '"';
 }
 
+namespace {
+
+std::uint32_t text_hash(std::string_view text) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
 void EditStreamWriter::shared(std::string_view text) {
   m_out += ',';
-  const auto found = m_table.find(text);
-  if (found != m_table.end()) {
-    number(static_cast<std::uint64_t>(found->second));
-    return;
+  const std::uint32_t hash = text_hash(text);
+  const std::size_t mask = m_slots.size() - 1;
+  std::size_t at = hash & mask;
+  for (; m_slots[at].index >= 0; at = (at + 1) & mask) {
+    const Slot& slot = m_slots[at];
+    if (slot.hash == hash && m_texts[static_cast<std::size_t>(slot.index)] == text) {
+      number(static_cast<std::uint64_t>(slot.index));
+      return;
+    }
   }
-  const int index = static_cast<int>(m_table.size());
-  m_table.emplace(std::string(text), index);
+  m_slots[at] = {.hash = hash, .index = static_cast<int>(m_texts.size())};
+  m_texts.emplace_back(text);
+  if (m_texts.size() * 2 > m_slots.size()) grow_index();
   string(text);
+}
+
+void EditStreamWriter::grow_index() {
+  std::vector<Slot> slots(m_slots.size() * 2);
+  const std::size_t mask = slots.size() - 1;
+  for (const Slot& slot : m_slots) {
+    if (slot.index < 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots[at].index >= 0) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+  m_slots = std::move(slots);
 }
 
 // Class values repeat across a page (a few dozen for thousands of elements): they go through
@@ -221,7 +250,8 @@ std::string EditStreamWriter::take() {
   if (m_out.empty()) return {};
   m_out += ']';
   m_largest = std::max(m_largest, m_out.size());
-  m_table.clear();
+  m_texts.clear();
+  std::fill(m_slots.begin(), m_slots.end(), Slot{});
   return std::exchange(m_out, std::string());
 }
 

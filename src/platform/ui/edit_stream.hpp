@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "platform/ui/edit.hpp"
@@ -68,15 +68,19 @@ class EditStreamWriter {
   void attribute_value(std::string_view name, std::string_view value);
   void property_value(const PropertyValue& value);
 
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  // The table: its texts in order, and an open-addressing index over them (a stream looks up
+  // a dozen short names per element, so the lookup is kept cheap).
+  struct Slot {
+    std::uint32_t hash = 0;
+    int index = -1;  // into m_texts; -1: free
   };
+  void grow_index();
 
   NodeId m_next_id;
   std::string m_out;
   std::size_t m_largest = 0;  // the largest stream so far: the next one is sized to it
-  std::unordered_map<std::string, int, TextHash, std::equal_to<>> m_table;
+  std::vector<std::string> m_texts;
+  std::vector<Slot> m_slots = std::vector<Slot>(64);
 };
 
 // Reads a stream back as edit values with explicit ids and inserts: what the page does, step
