@@ -95,7 +95,7 @@ trace::TraceResult small_trace() {
     const trace::TraceSetupChoice setup{.value = "v", .order_by = "at", .label = "step", .facts = {"status"}};
     trace::TraceResult result{.value = "v", .key_name = "cid"};
     for (int l = 0; l < 3; ++l) {
-        const std::string path = "db/<c" + std::to_string(l) + "> & \"x\"";
+        const std::string path = "db/<c" + std::to_string(l) + "> & \"x\" 'q' \\ \xE2\x80\xA8";
         trace::Lane lane{.name = path, .field = "cid", .state = trace::LaneState::Reached};
         for (int i = 0; i < 4; ++i) {
             const platform::json::Json doc = {{"id", "d" + std::to_string(i)},
@@ -131,7 +131,7 @@ platform::ui::Node trace_steps(platform::ui::Scope&, const TraceStepProps& props
     const int step = props.step.read();
     services::local_store::ErrorRule rule{.field = "status", .display = "status", .value = "failed"};
     if (step == 3) rule = {.field = "step", .display = "step", .value = "<b>step 1</b> \u00e9"};
-    const std::string first_lane = "db/<c0> & \"x\"";
+    const std::string first_lane = "db/<c0> & \"x\" 'q' \\ \xE2\x80\xA8";
     const std::string rows_field = step == 2 || step == 3 ? "step" : "";
     return TraceView({.result = trace::group_by_value(small_trace(), rows_field, {}),
                       .rules = {rule},

@@ -141,7 +141,7 @@ ui::WindowHost DesktopWindow::host() {
     };
 }
 
-// Each edit stream goes to the interpreter as the argument of one call; scripts are evaluated
+// Each edit stream goes to the interpreter as the text of one call; scripts are evaluated
 // on their own, in their place in the batch, so that the page needs no eval of its own.
 void DesktopWindow::apply(const ui::PageBatch& batch) {
     for (const ui::PagePart& part : batch) {
@@ -149,11 +149,16 @@ void DesktopWindow::apply(const ui::PageBatch& batch) {
             run_script(part.text, {});
             continue;
         }
+        // The stream as a script's string literal: JSON has no raw line ends, and U+2028 and
+        // U+2029 may stand in a string literal.
         std::string call;
-        call.reserve(part.text.size() + 32);
-        call += "larkspur.apply(";
-        call += part.text;
-        call += ");";
+        call.reserve(part.text.size() + part.text.size() / 8 + 32);
+        call += "larkspur.apply('";
+        for (const char c : part.text) {
+            if (c == '\\' || c == '\'') call += '\\';
+            call += c;
+        }
+        call += "');";
         run_script(std::move(call), {});
     }
 }

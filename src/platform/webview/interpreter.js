@@ -60,9 +60,12 @@
   const CLOSE = 0, ELEMENT = 1, TEXT = 2, LISTEN = 3, PROPERTY = 4, PLACE = 5, SET_ATTRIBUTE = 6,
     REMOVE_ATTRIBUTE = 7, SET_TEXT = 8, SET_PROPERTY = 9, LISTEN_ON = 10, REMOVE = 11;
 
-  // Applies one edit stream: [first id, op, operands..., op, operands..., ...]. Every op reads
-  // all its operands before it touches the page, so a failing op leaves the rest readable.
-  const apply = (stream) => {
+  // Applies one edit stream: [first id, op, operands..., op, operands..., ...], given as its
+  // JSON text (the engine's JSON parser reads a large array many times faster than its script
+  // parser reads the same array as code). Every op reads all its operands before it touches
+  // the page, so a failing op leaves the rest readable.
+  const apply = (text) => {
+    const stream = JSON.parse(text);
     selectValues = [];
     let next = stream[0];
     let at = 1;
