@@ -242,15 +242,16 @@ void BM_FollowQueriesRawClient(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowQueriesRawClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The trace view of the follow's result, first render and the edits as JSON, as the Home
+// The trace view of the follow's result, first render and its edit stream, as the Home
 // screen hands it over once the follow is done.
 void BM_TraceViewOfFollow(benchmark::State& state) {
     Demo& account = demo();
     const trace::TraceResult result = trace::follow_value(account.gateway->endpoint(), account.containers, account.setup);
     ui::headless::ManualExecutor executor;
     std::size_t bytes = 0;
-    const ui::WindowHost host{.apply_edits = [&bytes](const ui::EditBatch& batch) {
-        bytes = ui::edits_to_json(batch).size();
+    const ui::WindowHost host{.apply_edits = [&bytes](const ui::PageBatch& batch) {
+        bytes = 0;
+        for (const ui::PagePart& part : batch) bytes += part.text.size();
     }};
     for (auto _ : state) {
         auto window = ui::mount_window(executor.executor(), host,

@@ -1,6 +1,6 @@
-// The trace view of 20 lanes of 200 documents of about 2 KB: the first render with its diff and
-// the edits as JSON, then the update after a block is selected. Counters give the bytes and the
-// number of edits the page receives.
+// The trace view of 20 lanes of 200 documents of about 2 KB (also 5 x 50 and 40 x 500): the first
+// render with its diff and the edit stream, beside the floor of writing the finished page's HTML,
+// then the update after a block is selected. Counters give the bytes the page receives.
 #include "platform/ui/headless/dom.hpp"
 #include "platform/ui/headless/manual_executor.hpp"
 #include "platform/ui/ui.hpp"
@@ -26,16 +26,25 @@ using larkspur::services::local_store::ErrorRule;
 constexpr int kLanes = 20;
 constexpr int kDocumentsPerLane = 200;
 
+struct TraceSize {
+    int lanes = kLanes;
+    int documents = kDocumentsPerLane;
+};
+
+TraceSize size_of(const benchmark::State& state) {
+    return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+}
+
 Json document(int lane, int index) { return larkspur::bench::trace_document(lane, index, lane * 7 + index * 3); }
 
-TraceResult big_trace() {
+TraceResult big_trace(TraceSize size = {}) {
     const TraceSetupChoice setup{
         .value = "flow-0001", .order_by = "createdat", .label = "step", .facts = {"status", "amount", "id"}};
     TraceResult result{.value = "flow-0001", .key_name = "CorrelationId"};
-    for (int l = 0; l < kLanes; ++l) {
+    for (int l = 0; l < size.lanes; ++l) {
         const std::string path = "db/container-" + std::to_string(l);
         Lane lane{.name = path, .field = "CorrelationId", .state = LaneState::Reached};
-        for (int i = 0; i < kDocumentsPerLane; ++i) {
+        for (int i = 0; i < size.documents; ++i) {
             lane.events.push_back(
                 trace_event(document(l, i), setup, path, "CorrelationId", path + "#" + std::to_string(i)));
         }
@@ -49,7 +58,7 @@ TraceResult big_trace() {
         result.lanes.push_back(std::move(lane));
     }
     sort_lanes(result.lanes);
-    result.total = kLanes * kDocumentsPerLane;
+    result.total = size.lanes * size.documents;
     result.matches = {{"flow-0001", result.total}};
     return result;
 }
@@ -101,23 +110,38 @@ ui::Node render_screen(ui::Scope& cx, const ScreenProps& props) {
 
 constexpr ui::Component<ScreenProps> Screen{"bench::Screen", &render_screen};
 
-// A window host that turns every batch into the JSON the page would get, and keeps the ids of
-// the block elements of the first batch, in page order.
+// A window host that counts the bytes of every batch's edit streams, and keeps the ids of the
+// block elements of the first batch, in page order (read back from the stream outside the
+// timed part).
 struct CountingHost {
     std::size_t batch_bytes = 0;
     std::size_t batch_edits = 0;
     std::vector<ui::NodeId> blocks;
+    ui::EditBatch first;  // kept when asked for
+    bool keep_first = false;
+    bool read_first = false;
 
     ui::WindowHost host() {
-        return {.apply_edits = [this](const ui::EditBatch& batch) {
-            const std::string json = ui::edits_to_json(batch);
-            batch_bytes = json.size();
-            batch_edits = batch.size();
-            if (!blocks.empty()) return;
-            for (const ui::Edit& edit : batch) {
-                const auto* set = std::get_if<ui::SetAttribute>(&edit);
-                if (set && set->name == "class" && (set->value == "block" || set->value.starts_with("block "))) {
-                    blocks.push_back(set->id);
+        return {.apply_edits = [this](const ui::PageBatch& batch) {
+            batch_bytes = 0;
+            for (const ui::PagePart& part : batch) batch_bytes += part.text.size();
+            if (!read_first && !keep_first) return;
+            ui::EditBatch edits;
+            for (const ui::PagePart& part : batch) {
+                auto read = ui::read_edit_stream(part.text);
+                if (read) edits.insert(edits.end(), read->begin(), read->end());
+            }
+            batch_edits = edits.size();
+            read_first = false;
+            if (keep_first) {
+                first = edits;
+                keep_first = false;
+            }
+            for (const ui::Edit& edit : edits) {
+                const auto* created = std::get_if<ui::SetAttribute>(&edit);
+                if (created && created->name == "class" &&
+                    (created->value == "block" || created->value.starts_with("block "))) {
+                    blocks.push_back(created->id);
                 }
             }
         }};
@@ -126,27 +150,35 @@ struct CountingHost {
 
 // The screen mounted in a window of its own, on the manual executor.
 struct MountedScreen {
-    explicit MountedScreen(TraceResult result = big_trace())
-        : trace(std::make_shared<const TraceResult>(std::move(result))) {}
+    explicit MountedScreen(TraceResult result = big_trace(), int documents_per_lane = kDocumentsPerLane)
+        : trace(std::make_shared<const TraceResult>(std::move(result))), documents(documents_per_lane) {}
 
     std::shared_ptr<const TraceResult> trace;
+    int documents;
     ui::headless::ManualExecutor executor;
     CountingHost counting;
     std::unique_ptr<ui::Window> window;
 
     void mount() { window = ui::mount_window(executor.executor(), counting.host(), Screen({.trace = trace})); }
+    // Mounts and reads the blocks' ids back from the first stream.
+    void mount_and_find_blocks() {
+        counting.read_first = true;
+        mount();
+    }
     void click(ui::NodeId node) { window->dispatch({.node = node, .name = "click"}); }
     // A block by lane and place in the lane, counted from 0.
-    ui::NodeId block(int lane, int index) const { return counting.blocks.at(lane * kDocumentsPerLane + index); }
+    ui::NodeId block(int lane, int index) const { return counting.blocks.at(lane * documents + index); }
 };
 
-void report(benchmark::State& state, std::size_t bytes, std::size_t edits) {
-    state.counters["edit_bytes"] = static_cast<double>(bytes);
-    state.counters["edits"] = static_cast<double>(edits);
+void report(benchmark::State& state, std::size_t bytes) { state.counters["stream_bytes"] = static_cast<double>(bytes); }
+
+void sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"lanes", "documents"})->Args({5, 50})->Args({20, 200})->Args({40, 500});
 }
 
 void BM_TraceViewFirstRender(benchmark::State& state) {
-    MountedScreen screen;
+    const TraceSize size = size_of(state);
+    MountedScreen screen(big_trace(size), size.documents);
     for (auto _ : state) {
         screen.mount();
         state.PauseTiming();
@@ -154,15 +186,74 @@ void BM_TraceViewFirstRender(benchmark::State& state) {
         screen.counting.blocks.clear();
         state.ResumeTiming();
     }
-    report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
+    report(state, screen.counting.batch_bytes);
 }
-BENCHMARK(BM_TraceViewFirstRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceViewFirstRender)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+void escape_into(std::string& out, std::string_view text, bool in_attribute) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"':
+                if (in_attribute) {
+                    out += "&quot;";
+                    break;
+                }
+                [[fallthrough]];
+            default: out += c;
+        }
+    }
+}
+
+void write_html(std::string& out, const ui::headless::DomNode& node) {
+    if (node.is_text()) {
+        escape_into(out, node.text, false);
+        return;
+    }
+    out += '<';
+    out += node.tag;
+    for (const auto& [name, value] : node.attributes) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        escape_into(out, value, true);
+        out += '"';
+    }
+    out += '>';
+    for (const ui::headless::DomNode* child : node.children) write_html(out, *child);
+    out += "</";
+    out += node.tag;
+    out += '>';
+}
+
+// The floor: the finished page (the DOM the first render builds) written out as HTML into one
+// string, as a page set at once through innerHTML would be sent. Its size is the page's HTML.
+void BM_PageHtmlFloor(benchmark::State& state) {
+    const TraceSize size = size_of(state);
+    MountedScreen screen(big_trace(size), size.documents);
+    screen.counting.keep_first = true;
+    screen.mount();
+    ui::headless::Dom dom;
+    dom.apply(screen.counting.first);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string html;
+        html.reserve(bytes);
+        for (const ui::headless::DomNode* child : dom.body().children) write_html(html, *child);
+        bytes = html.size();
+        benchmark::DoNotOptimize(html);
+    }
+    state.counters["html_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PageHtmlFloor)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // Each step moves the selection between a block of the fourth lane and one of the thirteenth:
 // two block classes change.
 void select_blocks(benchmark::State& state, TraceResult trace) {
     MountedScreen screen(std::move(trace));
-    screen.mount();
+    screen.mount_and_find_blocks();
     const ui::NodeId first = screen.block(3, 50);
     const ui::NodeId second = screen.block(12, 120);
     screen.click(first);
@@ -171,7 +262,7 @@ void select_blocks(benchmark::State& state, TraceResult trace) {
         screen.click(back ? first : second);
         back = !back;
     }
-    report(state, screen.counting.batch_bytes, screen.counting.batch_edits);
+    report(state, screen.counting.batch_bytes);
 }
 
 void BM_TraceViewSelectBlock(benchmark::State& state) { select_blocks(state, big_trace()); }
@@ -187,19 +278,17 @@ BENCHMARK(BM_TraceViewSelectBlockWithoutDocuments)->Unit(benchmark::kMillisecond
 // selects the block and clears the selection again; only the selecting half is timed.
 void BM_TraceViewFirstSelection(benchmark::State& state) {
     MountedScreen screen;
-    screen.mount();
+    screen.mount_and_find_blocks();
     const ui::NodeId block = screen.block(7, 10);
     std::size_t bytes = 0;
-    std::size_t edits = 0;
     for (auto _ : state) {
         screen.click(block);
         state.PauseTiming();
         bytes = screen.counting.batch_bytes;
-        edits = screen.counting.batch_edits;
         screen.click(block);
         state.ResumeTiming();
     }
-    report(state, bytes, edits);
+    report(state, bytes);
 }
 BENCHMARK(BM_TraceViewFirstSelection)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,10 @@
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/desktop_window.hpp"
 #include "platform/webview/test_display.hpp"
+#include "screens/trace_view/trace_view.hpp"
+#include "services/trace/event.hpp"
+#include "services/trace/order.hpp"
+#include "services/trace/regroup.hpp"
 
 namespace larkspur {
 namespace {
@@ -54,8 +58,92 @@ protected:
         return out + "\"";
     }
 
+    // The page's body read back in the form of the tree's markup: attributes by name, texts
+    // and values escaped, as JSON text. The four form properties are never attributes in the
+    // tree; an option's value property shows as its attribute, so they are left out.
+    static std::string page_markup(DesktopWindow& window) {
+        return page(window, R"((() => {
+            const escaped = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;')
+                .replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+            const write = (node) => {
+                if (node.nodeType === Node.TEXT_NODE) return escaped(node.data);
+                if (node.nodeType !== Node.ELEMENT_NODE) return '';
+                const properties = ['value', 'checked', 'selected', 'disabled'];
+                const names = [...node.attributes].map((a) => a.name).filter((n) => !properties.includes(n)).sort();
+                const attributes = names.map((name) => ` ${name}="${escaped(node.getAttribute(name))}"`).join('');
+                return `<${node.localName}${attributes}>${[...node.childNodes].map(write).join('')}</${node.localName}>`;
+            };
+            return `<body>${[...document.body.childNodes].map(write).join('')}</body>`;
+        })())");
+    }
+
+    // Waits until the window's tree has changed from `before` (a flush ran), then compares
+    // the page with the tree.
+    static void expect_page_equals_tree(DesktopWindow& window, const std::string& before, const char* step) {
+        ASSERT_TRUE(turn_main_loop_until([&] { return window.tree_markup() != before; })) << step;
+        const std::string tree = window.tree_markup();
+        EXPECT_EQ(page_markup(window), quoted(tree)) << step;
+    }
+
     std::optional<Desktop> m_desktop;
 };
+
+namespace trace = services::trace;
+
+// A small trace whose texts hold markup characters, for the trace view in the real page.
+trace::TraceResult small_trace() {
+    const trace::TraceSetupChoice setup{.value = "v", .order_by = "at", .label = "step", .facts = {"status"}};
+    trace::TraceResult result{.value = "v", .key_name = "cid"};
+    for (int l = 0; l < 3; ++l) {
+        const std::string path = "db/<c" + std::to_string(l) + "> & \"x\" 'q' \\ \xE2\x80\xA8";
+        trace::Lane lane{.name = path, .field = "cid", .state = trace::LaneState::Reached};
+        for (int i = 0; i < 4; ++i) {
+            const platform::json::Json doc = {{"id", "d" + std::to_string(i)},
+                                              {"cid", "v"},
+                                              {"at", "2024-05-01T12:00:0" + std::to_string(i + l) + ".000Z"},
+                                              {"status", i % 2 == 0 ? "failed" : "ok"},
+                                              {"step", "<b>step " + std::to_string(i % 2) + "</b> \u00e9"}};
+            lane.events.push_back(trace::trace_event(doc, setup, path, "cid", path + "#" + std::to_string(i)));
+        }
+        trace::sort_events(lane.events);
+        for (const trace::TraceEvent& event : lane.events) {
+            if (!event.time) continue;
+            if (!result.time_range) result.time_range = trace::TimeRange{*event.time, *event.time};
+            result.time_range->t_min = std::min(result.time_range->t_min, *event.time);
+            result.time_range->t_max = std::max(result.time_range->t_max, *event.time);
+        }
+        result.total += lane.events.size();
+        result.lanes.push_back(std::move(lane));
+    }
+    result.matches = {{"v", result.total}};
+    return result;
+}
+
+struct TraceStepProps {
+    platform::ui::Signal<int> step;
+    bool operator==(const TraceStepProps&) const = default;
+};
+
+// The trace view at each step: plain, a block selected, regrouped by a rows field, another
+// error rule, and back to one lane per container.
+platform::ui::Node trace_steps(platform::ui::Scope&, const TraceStepProps& props) {
+    using screens::trace_view::TraceView;
+    const int step = props.step.read();
+    services::local_store::ErrorRule rule{.field = "status", .display = "status", .value = "failed"};
+    if (step == 3) rule = {.field = "step", .display = "step", .value = "<b>step 1</b> \u00e9"};
+    const std::string first_lane = "db/<c0> & \"x\" 'q' \\ \xE2\x80\xA8";
+    const std::string rows_field = step == 2 || step == 3 ? "step" : "";
+    return TraceView({.result = trace::group_by_value(small_trace(), rows_field, {}),
+                      .rules = {rule},
+                      .rows_field = rows_field,
+                      .rows_options = {{.value = "step", .text = "step"}},
+                      .selected = step == 1 || step == 2 ? std::optional(first_lane + "#1") : std::nullopt,
+                      .on_rows = [](std::string) {},
+                      .on_select = [](std::string) {},
+                      .on_pick = [](std::string) {}});
+}
+
+inline constexpr platform::ui::Component<TraceStepProps> TraceSteps{"test::TraceSteps", &trace_steps};
 
 TEST_F(PageTest, TheStyleScriptAddsOneElementAndTheSheetArrivesAsWritten) {
     DesktopWindow& window = m_desktop->open(make_desktop_config("style"), platform::ui::div().cls("blank"));
@@ -84,6 +172,22 @@ TEST_F(PageTest, TheFirstWindowIsStyledDarkAndShowsWelcome) {
     EXPECT_EQ(page(window, "getComputedStyle(document.body).backgroundColor"), "\"rgb(26, 20, 16)\"");
     EXPECT_EQ(page(window, "getComputedStyle(document.querySelector('.welcome h1')).color"),
               "\"rgb(255, 167, 38)\"");
+}
+
+TEST_F(PageTest, ThePageBuiltFromTheEditStreamsEqualsTheTree) {
+    ::setenv(std::string(kDisableUpdateCheckVariable).c_str(), "", 1);
+    DesktopWindow& welcome = m_desktop->open(make_desktop_config(first_window_title()), launch_root());
+    expect_page_equals_tree(welcome, "", "Welcome");
+
+    platform::ui::Signal<int> step(0);
+    DesktopWindow& window = m_desktop->open(make_desktop_config("trace"), TraceSteps({.step = step}));
+    expect_page_equals_tree(window, "", "first render");
+    for (const char* name : {"a block selected", "regrouped by a rows field", "another error rule",
+                             "one lane per container again"}) {
+        const std::string before = window.tree_markup();
+        step.set(step.peek() + 1);
+        expect_page_equals_tree(window, before, name);
+    }
 }
 
 }  // namespace

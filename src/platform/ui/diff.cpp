@@ -1,4 +1,5 @@
-// The diff: a fresh render against the mounted tree, by position, into edits. Inserts name
+// The diff: a fresh render against the mounted tree, by position, written into the edit
+// stream. New nodes are created in place: in their parent element, or in a place that names
 // the node to go before, which every later sibling already is in the page, so lists are
 // walked from the back.
 #include <algorithm>
@@ -79,9 +80,8 @@ std::unique_ptr<Mounted> Window::create(Node&& node, Mounted* parent, int depth)
   std::visit(Overloaded{
                  [&](Text& text) {
                    mounted->kind = MountedKind::Text;
-                   mounted->id = new_id();
                    mounted->text = std::move(text.text);
-                   m_pending.push_back(CreateText{mounted->id, mounted->text});
+                   mounted->id = m_stream.text(mounted->text);
                  },
                  [&](Element& element) {
                    mounted->kind = MountedKind::Element;
@@ -96,10 +96,8 @@ std::unique_ptr<Mounted> Window::create(Node&& node, Mounted* parent, int depth)
                  },
                  [&](Fragment& fragment) {
                    mounted->kind = MountedKind::Fragment;
-                   if (fragment.children.empty()) {
-                     mounted->id = new_id();
-                     m_pending.push_back(CreateText{mounted->id, ""});
-                   }
+                   if (fragment.children.empty()) mounted->id = m_stream.text("");
+                   mounted->children.reserve(fragment.children.size());
                    for (Node& child : fragment.children) {
                      mounted->children.push_back(create(std::move(child), mounted.get(), depth));
                    }
@@ -110,13 +108,8 @@ std::unique_ptr<Mounted> Window::create(Node&& node, Mounted* parent, int depth)
 }
 
 void Window::create_element(Mounted& mounted, Element&& element, int depth) {
-  mounted.id = new_id();
   mounted.tag = std::move(element.tag);
-  m_elements[mounted.id] = &mounted;
-  m_pending.push_back(CreateElement{mounted.id, mounted.tag});
-  for (const Attribute& attribute : element.attributes) {
-    m_pending.push_back(SetAttribute{mounted.id, attribute.name, attribute.value});
-  }
+  mounted.id = m_stream.element(mounted.tag, element.attributes);
   mounted.attributes = std::move(element.attributes);
   for (const Listener& listener : element.listeners) {
     if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) !=
@@ -124,20 +117,21 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
       continue;
     }
     mounted.listened.push_back(listener.event);
-    m_pending.push_back(Listen{mounted.id, listener.event});
+    m_stream.listen(listener.event);
   }
+  // Only elements with a handler are looked up by id when the page sends an event.
+  if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
   mounted.listeners = std::move(element.listeners);
+  mounted.children.reserve(element.children.size());
   for (Node& child : element.children) {
     mounted.children.push_back(create(std::move(child), &mounted, depth));
-    insert(*mounted.children.back(), mounted.id, kNoNode);
   }
   // Properties after the children, so that a select's value finds its options.
   for (const Property& property : element.properties) {
-    if (needs_setting(property.value)) {
-      m_pending.push_back(SetProperty{mounted.id, property.name, property.value});
-    }
+    if (needs_setting(property.value)) m_stream.property(property.name, property.value);
   }
   mounted.properties = std::move(element.properties);
+  m_stream.close();
 }
 
 void Window::patch(std::unique_ptr<Mounted>& slot, Node&& node, NodeId dom_parent, NodeId anchor,
@@ -149,7 +143,7 @@ void Window::patch(std::unique_ptr<Mounted>& slot, Node&& node, NodeId dom_paren
             if (old.kind != MountedKind::Text) return false;
             if (old.text != text.text) {
               old.text = std::move(text.text);
-              m_pending.push_back(SetText{old.id, old.text});
+              m_stream.set_text(old.id, old.text);
             }
             return true;
           },
@@ -178,8 +172,9 @@ void Window::patch(std::unique_ptr<Mounted>& slot, Node&& node, NodeId dom_paren
       },
       node.content);
   if (patched) return;
+  m_stream.place(dom_parent, first_dom(old));
   std::unique_ptr<Mounted> fresh = create(std::move(node), old.parent, depth);
-  insert(*fresh, dom_parent, first_dom(old));
+  m_stream.close();
   remove(old);
   slot = std::move(fresh);
 }
@@ -188,12 +183,12 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
   for (const Attribute& attribute : element.attributes) {
     const Attribute* before = find_named(mounted.attributes, attribute.name);
     if (before == nullptr || before->value != attribute.value) {
-      m_pending.push_back(SetAttribute{mounted.id, attribute.name, attribute.value});
+      m_stream.set_attribute(mounted.id, attribute.name, attribute.value);
     }
   }
   for (const Attribute& attribute : mounted.attributes) {
     if (find_named(element.attributes, attribute.name) == nullptr) {
-      m_pending.push_back(RemoveAttribute{mounted.id, attribute.name});
+      m_stream.remove_attribute(mounted.id, attribute.name);
     }
   }
   mounted.attributes = std::move(element.attributes);
@@ -202,9 +197,10 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
     if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) ==
         mounted.listened.end()) {
       mounted.listened.push_back(listener.event);
-      m_pending.push_back(Listen{mounted.id, listener.event});
+      m_stream.listen_on(mounted.id, listener.event);
     }
   }
+  if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
   mounted.listeners = std::move(element.listeners);
 
   patch_children(mounted, std::move(element.children), mounted.id, kNoNode, depth);
@@ -212,12 +208,12 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
   for (const Property& property : element.properties) {
     const Property* before = find_named(mounted.properties, property.name);
     if (before ? before->value != property.value : needs_setting(property.value)) {
-      m_pending.push_back(SetProperty{mounted.id, property.name, property.value});
+      m_stream.set_property(mounted.id, property.name, property.value);
     }
   }
   for (const Property& property : mounted.properties) {
     if (find_named(element.properties, property.name) == nullptr && !is_default(property.value)) {
-      m_pending.push_back(SetProperty{mounted.id, property.name, default_like(property.value)});
+      m_stream.set_property(mounted.id, property.name, default_like(property.value));
     }
   }
   mounted.properties = std::move(element.properties);
@@ -230,20 +226,20 @@ void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId do
   const std::size_t new_count = nodes.size();
   if (owner.kind == MountedKind::Fragment && new_count == 0) {
     if (old_count == 0) return;
-    owner.id = new_id();
-    m_pending.push_back(CreateText{owner.id, ""});
-    m_pending.push_back(Insert{dom_parent, owner.id, first_dom(*kids.front())});
+    m_stream.place(dom_parent, first_dom(*kids.front()));
+    owner.id = m_stream.text("");
+    m_stream.close();
     for (auto& kid : kids) remove(*kid);
     kids.clear();
     return;
   }
   if (owner.kind == MountedKind::Fragment && old_count == 0) {
     const NodeId placeholder = std::exchange(owner.id, kNoNode);
-    for (Node& node : nodes) {
-      kids.push_back(create(std::move(node), &owner, depth));
-      insert(*kids.back(), dom_parent, placeholder);
-    }
-    m_pending.push_back(Remove{placeholder});
+    kids.reserve(new_count);
+    m_stream.place(dom_parent, placeholder);
+    for (Node& node : nodes) kids.push_back(create(std::move(node), &owner, depth));
+    m_stream.close();
+    m_stream.remove(placeholder);
     return;
   }
   kids.resize(std::max(old_count, new_count));
@@ -253,8 +249,9 @@ void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId do
       remove(*kids[i]);
       kids[i].reset();
     } else if (i >= old_count) {
+      m_stream.place(dom_parent, after);
       kids[i] = create(std::move(nodes[i]), &owner, depth);
-      insert(*kids[i], dom_parent, after);
+      m_stream.close();
     } else {
       patch(kids[i], std::move(nodes[i]), dom_parent, after, depth);
     }
@@ -262,27 +259,15 @@ void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId do
   kids.resize(new_count);
 }
 
-void Window::insert(const Mounted& mounted, NodeId dom_parent, NodeId before) {
-  switch (mounted.kind) {
-    case MountedKind::Element:
-    case MountedKind::Text: m_pending.push_back(Insert{dom_parent, mounted.id, before}); break;
-    case MountedKind::Fragment:
-      if (mounted.children.empty()) m_pending.push_back(Insert{dom_parent, mounted.id, before});
-      for (const auto& child : mounted.children) insert(*child, dom_parent, before);
-      break;
-    case MountedKind::Component: insert(*mounted.component->m_output, dom_parent, before); break;
-  }
-}
-
 void Window::remove(Mounted& mounted) {
   switch (mounted.kind) {
     case MountedKind::Element:
-      m_pending.push_back(Remove{mounted.id});
+      m_stream.remove(mounted.id);
       forget(mounted);
       break;
-    case MountedKind::Text: m_pending.push_back(Remove{mounted.id}); break;
+    case MountedKind::Text: m_stream.remove(mounted.id); break;
     case MountedKind::Fragment:
-      if (mounted.children.empty()) m_pending.push_back(Remove{mounted.id});
+      if (mounted.children.empty()) m_stream.remove(mounted.id);
       for (const auto& child : mounted.children) remove(*child);
       break;
     case MountedKind::Component: remove(*mounted.component->m_output); break;

@@ -5,11 +5,26 @@
 #include <ostream>
 
 #include "platform/ui/headless/headless_host.hpp"
+#include "platform/ui/overloaded.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace larkspur::platform::ui {
 
-void PrintTo(const Edit& edit, std::ostream* out) { *out << edits_to_json(EditBatch{edit}); }
+void PrintTo(const Edit& edit, std::ostream* out) {
+  std::visit(Overloaded{
+                 [&](const CreateElement& e) { *out << "create_element " << e.id << " " << e.tag; },
+                 [&](const CreateText& e) { *out << "create_text " << e.id << " \"" << e.text << "\""; },
+                 [&](const SetAttribute& e) { *out << "set_attribute " << e.id << " " << e.name << "=" << e.value; },
+                 [&](const RemoveAttribute& e) { *out << "remove_attribute " << e.id << " " << e.name; },
+                 [&](const SetText& e) { *out << "set_text " << e.id << " \"" << e.text << "\""; },
+                 [&](const SetProperty& e) { *out << "set_property " << e.id << " " << e.name; },
+                 [&](const Insert& e) { *out << "insert " << e.parent << " " << e.id << " " << e.before; },
+                 [&](const Remove& e) { *out << "remove " << e.id; },
+                 [&](const Listen& e) { *out << "listen " << e.id << " " << e.event; },
+                 [&](const EvaluateScript& e) { *out << "evaluate_script " << e.script; },
+             },
+             edit);
+}
 
 namespace {
 
@@ -98,6 +113,7 @@ TEST_P(DiffTable, EditsAndPage) {
   Signal<int> done(1);
   auto& fresh = fresh_host.open(Probe({.phase = done, .before = c.before, .after = c.after}));
   EXPECT_EQ(window.body().to_markup(), fresh.body().to_markup());
+  EXPECT_EQ(window.body().to_markup(), window.tree_markup());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiffTable, testing::ValuesIn(kCases),

@@ -1,5 +1,6 @@
-// Edits: the only link between the framework and a page. A window receives them in batches,
-// as values or as JSON; the page sends events back, which read_event parses.
+// Edits: the only link between the framework and a page. The page receives them as an edit
+// stream (edit_stream.hpp, EDIT_STREAM.md); the values below are what a stream reads back as,
+// for the headless host and tests. The page sends events back, which read_event parses.
 #pragma once
 
 #include <expected>
@@ -72,8 +73,15 @@ using Edit = std::variant<CreateElement, CreateText, SetAttribute, RemoveAttribu
                           SetProperty, Insert, Remove, Listen, EvaluateScript>;
 using EditBatch = std::vector<Edit>;
 
-// The batch as a JSON array of objects, each with "op" and its fields (see the README).
-std::string edits_to_json(const EditBatch& edits);
+// One flush of a window for its page, in order: edit streams, and the scripts queued between
+// them (a script runs after the edits before it).
+struct PagePart {
+  enum class Kind { Edits, Script };
+  Kind kind = Kind::Edits;
+  std::string text{};  // an edit stream, or a script
+  bool operator==(const PagePart&) const = default;
+};
+using PageBatch = std::vector<PagePart>;
 
 // An event the page sent: {"id": 7, "event": "input", "value": "abc", "key": ""}.
 [[nodiscard]] std::expected<Event, std::string> read_event(std::string_view json);

@@ -1,6 +1,8 @@
 // A mounted window: mounting, event dispatch, the host calls and the hand-over of edits.
 #include "platform/ui/window.hpp"
 
+#include <algorithm>
+
 #include "platform/ui/mounted.hpp"
 #include "platform/ui/reactive.hpp"
 
@@ -19,8 +21,9 @@ Window::~Window() {
 
 void Window::mount(Node root) {
   m_runtime->batch([&] {
+    m_stream.place(kBodyNode, kNoNode);
     m_root = create(std::move(root), nullptr, 0);
-    insert(*m_root, kBodyNode, kNoNode);
+    m_stream.close();
   });
 }
 
@@ -39,8 +42,14 @@ void Window::dispatch(const Event& event) {
 }
 
 void Window::evaluate_script(std::string script) {
-  m_pending.push_back(EvaluateScript{std::move(script)});
+  end_stream();
+  m_pending.push_back({.kind = PagePart::Kind::Script, .text = std::move(script)});
   m_runtime->request_flush();
+}
+
+void Window::end_stream() {
+  if (m_stream.empty()) return;
+  m_pending.push_back({.kind = PagePart::Kind::Edits, .text = m_stream.take()});
 }
 
 void Window::open_window(WindowConfig config, Node root) {
@@ -56,10 +65,73 @@ void Window::set_title(const std::string& title) {
 }
 
 void Window::send_edits() {
+  end_stream();
   if (m_pending.empty()) return;
-  EditBatch batch;
+  PageBatch batch;
   batch.swap(m_pending);
   if (m_host.apply_edits) m_host.apply_edits(batch);
+}
+
+namespace {
+
+void escape_into(std::string& out, std::string_view raw) {
+  for (char c : raw) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+template <class T>
+std::vector<const T*> by_name(const std::vector<T>& list) {
+  std::vector<const T*> sorted;
+  for (const T& item : list) sorted.push_back(&item);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) { return a->name < b->name; });
+  return sorted;
+}
+
+}  // namespace
+
+void Window::write_markup(std::string& out, const detail::Mounted& mounted, MarkupForm form) {
+  using detail::MountedKind;
+  switch (mounted.kind) {
+    case MountedKind::Text: escape_into(out, mounted.text); return;
+    case MountedKind::Component: write_markup(out, *mounted.component->m_output, form); return;
+    case MountedKind::Fragment:
+      for (const auto& child : mounted.children) write_markup(out, *child, form);
+      return;
+    case MountedKind::Element: break;
+  }
+  out += '<' + mounted.tag;
+  for (const Attribute* attribute : by_name(mounted.attributes)) {
+    out += ' ' + attribute->name + "=\"";
+    escape_into(out, attribute->value);
+    out += '"';
+  }
+  if (form == MarkupForm::WithProperties) {
+    for (const Property* property : by_name(mounted.properties)) {
+      if (const bool* on = std::get_if<bool>(&property->value)) {
+        if (*on) out += " ." + property->name;
+      } else if (const auto& text = std::get<std::string>(property->value); !text.empty()) {
+        out += " ." + property->name + "=\"";
+        escape_into(out, text);
+        out += '"';
+      }
+    }
+  }
+  out += '>';
+  for (const auto& child : mounted.children) write_markup(out, *child, form);
+  out += "</" + mounted.tag + '>';
+}
+
+std::string Window::tree_markup(MarkupForm form) const {
+  std::string out = "<body>";
+  if (m_root) write_markup(out, *m_root, form);
+  return out + "</body>";
 }
 
 std::unique_ptr<Window> mount_window(Executor executor, WindowHost host, Node root) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/ui/edit.hpp"
+#include "platform/ui/edit_stream.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/node.hpp"
 
@@ -29,8 +30,8 @@ struct WindowConfig {
 
 // What a window needs from the program showing it. All called on the UI thread.
 struct WindowHost {
-  // Applies one batch of edits to the page, in order.
-  std::function<void(const EditBatch&)> apply_edits{};
+  // Applies one flush's edit streams and scripts to the page, in order.
+  std::function<void(const PageBatch&)> apply_edits{};
   // Opens a further window whose tree has `root` at its root; returns at once.
   std::function<void(WindowConfig config, Node root)> open_window{};
   // Puts plain text on the clipboard; false when the clipboard refused it.
@@ -51,6 +52,11 @@ class Window {
 
   // Queued with this window's next batch of edits.
   void evaluate_script(std::string script);
+  // The page this window's tree describes, written out fresh from the tree; in the form of
+  // headless::DomNode::to_markup (attributes and properties by name) or, without properties,
+  // as the page's own markup reads in that form. For tests that hold the page to the tree.
+  enum class MarkupForm { WithProperties, AttributesOnly };
+  [[nodiscard]] std::string tree_markup(MarkupForm form = MarkupForm::WithProperties) const;
   void open_window(WindowConfig config, Node root);
   [[nodiscard]] bool set_clipboard(const std::string& text);
   void set_title(const std::string& title);
@@ -61,7 +67,7 @@ class Window {
 
   void mount(Node root);
   void send_edits();
-  NodeId new_id() { return m_next_id++; }
+  void end_stream();
 
   // The diff (diff.cpp).
   std::unique_ptr<detail::Mounted> create(Node&& node, detail::Mounted* parent, int depth);
@@ -71,19 +77,19 @@ class Window {
   void patch_element(detail::Mounted& mounted, Element&& element, int depth);
   void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent,
                       NodeId anchor, int depth);
-  void insert(const detail::Mounted& mounted, NodeId dom_parent, NodeId before);
   void remove(detail::Mounted& mounted);
   void forget(detail::Mounted& mounted);
   void render_component(Scope& scope, NodeId dom_parent, NodeId anchor);
   void rerender(Scope& scope);
+  static void write_markup(std::string& out, const detail::Mounted& mounted, MarkupForm form);
   static NodeId first_dom(const detail::Mounted& mounted);
   static NodeId dom_parent_of(const detail::Mounted& mounted);
   static NodeId next_dom_after(const detail::Mounted& mounted);
 
   std::shared_ptr<detail::Runtime> m_runtime;
   WindowHost m_host;
-  EditBatch m_pending;
-  NodeId m_next_id = kBodyNode + 1;
+  PageBatch m_pending;
+  EditStreamWriter m_stream{kBodyNode + 1};
   std::unordered_map<NodeId, detail::Mounted*> m_elements;
   std::unique_ptr<detail::Mounted> m_root;
 };

@@ -112,6 +112,10 @@ void DesktopWindow::mount(ui::Node root) {
     m_ui = ui::mount_window(m_desktop.executor(), host(), std::move(root));
 }
 
+std::string DesktopWindow::tree_markup() const {
+    return m_ui ? m_ui->tree_markup(ui::Window::MarkupForm::AttributesOnly) : std::string();
+}
+
 std::string DesktopWindow::title() const {
     if (m_window == nullptr) return {};
     const char* title = gtk_window_get_title(GTK_WINDOW(m_window));
@@ -120,7 +124,7 @@ std::string DesktopWindow::title() const {
 
 ui::WindowHost DesktopWindow::host() {
     return ui::WindowHost{
-        .apply_edits = [this](const ui::EditBatch& batch) { apply(batch); },
+        .apply_edits = [this](const ui::PageBatch& batch) { apply(batch); },
         .open_window = [this](ui::WindowConfig config,
                               ui::Node root) { m_desktop.open_later(std::move(config), std::move(root)); },
         .set_clipboard =
@@ -137,24 +141,26 @@ ui::WindowHost DesktopWindow::host() {
     };
 }
 
-// DOM edits go to the interpreter as one JSON array; scripts are evaluated on their own, in
-// their place in the batch, so that the page needs no eval of its own.
-void DesktopWindow::apply(const ui::EditBatch& batch) {
-    ui::EditBatch dom_edits;
-    const auto send_dom_edits = [&] {
-        if (dom_edits.empty()) return;
-        run_script("larkspur.apply(" + ui::edits_to_json(dom_edits) + ");", {});
-        dom_edits.clear();
-    };
-    for (const ui::Edit& edit : batch) {
-        if (const auto* script = std::get_if<ui::EvaluateScript>(&edit)) {
-            send_dom_edits();
-            run_script(script->script, {});
-        } else {
-            dom_edits.push_back(edit);
+// Each edit stream goes to the interpreter as the text of one call; scripts are evaluated
+// on their own, in their place in the batch, so that the page needs no eval of its own.
+void DesktopWindow::apply(const ui::PageBatch& batch) {
+    for (const ui::PagePart& part : batch) {
+        if (part.kind == ui::PagePart::Kind::Script) {
+            run_script(part.text, {});
+            continue;
         }
+        // The stream as a script's string literal: JSON has no raw line ends, and U+2028 and
+        // U+2029 may stand in a string literal.
+        std::string call;
+        call.reserve(part.text.size() + part.text.size() / 8 + 32);
+        call += "larkspur.apply('";
+        for (const char c : part.text) {
+            if (c == '\\' || c == '\'') call += '\\';
+            call += c;
+        }
+        call += "');";
+        run_script(std::move(call), {});
     }
-    send_dom_edits();
 }
 
 void DesktopWindow::evaluate(std::string script, ScriptDone done) { run_script(std::move(script), std::move(done)); }

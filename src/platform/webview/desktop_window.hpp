@@ -1,5 +1,5 @@
 // One desktop window: a GTK window holding one web view that shows one mounted component tree.
-// Edit batches go to the page interpreter as JSON; events come back as script messages.
+// Edit streams go to the page interpreter; events come back as script messages.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -34,6 +34,9 @@ public:
     void evaluate(std::string script, ScriptDone done);
 
     [[nodiscard]] bool page_loaded() const { return m_page_loaded; }
+    // The page the window's tree describes, built fresh, without form properties (see
+    // ui::Window::tree_markup); empty before the tree is mounted. For tests.
+    [[nodiscard]] std::string tree_markup() const;
     [[nodiscard]] bool is_open() const { return m_window != nullptr; }
     [[nodiscard]] std::string title() const;
     [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
@@ -48,7 +51,7 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
 
     ui::WindowHost host();
-    void apply(const ui::EditBatch& batch);
+    void apply(const ui::PageBatch& batch);
     // Runs the script now when the page is loaded, else when it is.
     void run_script(std::string script, ScriptDone done);
     void run_script_now(const std::string& script, ScriptDone done);

@@ -1,4 +1,4 @@
-// The page side of a Larkspur window: applies batches of edits sent by the program and sends
+// The page side of a Larkspur window: applies the edit streams sent by the program and sends
 // the events it listens for back. Content reaches the page only through DOM calls (elements,
 // text nodes, attributes, the four form properties), never as markup.
 (() => {
@@ -49,43 +49,149 @@
   // before inserting them, so selects get their value again at the end of the batch.
   let selectValues = [];
 
-  const operations = {
-    create_element: (e) => remember(e.id, document.createElement(e.tag)),
-    create_text: (e) => remember(e.id, document.createTextNode(e.text)),
-    set_attribute: (e) => node(e.id).setAttribute(e.name, e.value),
-    remove_attribute: (e) => node(e.id).removeAttribute(e.name),
-    set_text: (e) => { node(e.id).data = e.text; },
-    set_property: (e) => {
-      if (!PROPERTIES.has(e.name)) throw new Error(`not a form property: ${e.name}`);
-      const target = node(e.id);
-      // Writing an unchanged value would move the caret of a field being typed in.
-      if (target[e.name] !== e.value) target[e.name] = e.value;
-      if (e.name === 'value' && target instanceof HTMLSelectElement) selectValues.push([target, e.value]);
-    },
-    insert: (e) => {
-      const before = e.before ? node(e.before) : null;
-      node(e.parent).insertBefore(node(e.id), before);
-    },
-    remove: (e) => {
-      const target = node(e.id);
-      target.remove();
-      forget(target);
-    },
-    listen: (e) => listen(e.id, node(e.id), e.event),
+  const setProperty = (target, name, value) => {
+    if (!PROPERTIES.has(name)) throw new Error(`not a form property: ${name}`);
+    // Writing an unchanged value would move the caret of a field being typed in.
+    if (target[name] !== value) target[name] = value;
+    if (name === 'value' && target instanceof HTMLSelectElement) selectValues.push([target, value]);
   };
 
-  const apply = (batch) => {
+  // The ops of the edit stream (platform/ui/EDIT_STREAM.md).
+  const CLOSE = 0, ELEMENT = 1, TEXT = 2, LISTEN = 3, PROPERTY = 4, PLACE = 5, SET_ATTRIBUTE = 6,
+    REMOVE_ATTRIBUTE = 7, SET_TEXT = 8, SET_PROPERTY = 9, LISTEN_ON = 10, REMOVE = 11;
+
+  // Applies one edit stream: [first id, op, operands..., op, operands..., ...], given as its
+  // JSON text (the engine's JSON parser reads a large array many times faster than its script
+  // parser reads the same array as code). Every op reads all its operands before it touches
+  // the page, so a failing op leaves the rest readable.
+  const apply = (text) => {
+    const stream = JSON.parse(text);
     selectValues = [];
-    for (const edit of batch) {
-      const operation = operations[edit.op];
+    let next = stream[0];
+    let at = 1;
+    const texts = [];
+    // A text of the table: written out at its first use in the stream, then by its number.
+    const shared = () => {
+      const token = stream[at++];
+      if (typeof token === 'number') return texts[token];
+      texts.push(token);
+      return token;
+    };
+    const value = (name) => (name === 'class' ? shared() : stream[at++]);
+    // Open places and elements: where created nodes go. An element is built while open and
+    // goes into its place when it is closed, with its whole subtree.
+    const open = [];
+    const put = (created) => {
+      const into = open[open.length - 1];
+      into.parent.insertBefore(created, into.before);
+    };
+    const openElement = () => open[open.length - 1].element;
+    const attempt = (op, action) => {
       try {
-        if (operation === undefined) throw new Error(`unknown edit ${edit.op}`);
-        operation(edit);
+        action();
       } catch (error) {
-        console.error(`larkspur: ${edit.op} failed: ${error.message}`);
+        console.error(`larkspur: edit ${op} failed: ${error.message}`);
+      }
+    };
+    while (at < stream.length) {
+      const op = stream[at++];
+      switch (op) {
+        case CLOSE: {
+          const closed = open.pop();
+          if (closed.element !== null) attempt(op, () => put(closed.element));
+          break;
+        }
+        case ELEMENT: {
+          const tag = shared();
+          const id = next++;
+          const count = stream[at++];
+          const element = document.createElement(tag);
+          remember(id, element);
+          for (let i = 0; i < count; ++i) {
+            const name = shared();
+            const text = value(name);
+            attempt(op, () => element.setAttribute(name, text));
+          }
+          open.push({ element, id, parent: element, before: null });
+          break;
+        }
+        case TEXT: {
+          const created = document.createTextNode(stream[at++]);
+          remember(next++, created);
+          attempt(op, () => put(created));
+          break;
+        }
+        case LISTEN: {
+          const name = shared();
+          const top = open[open.length - 1];
+          attempt(op, () => listen(top.id, top.element, name));
+          break;
+        }
+        case PROPERTY: {
+          const name = shared();
+          const given = stream[at++];
+          attempt(op, () => setProperty(openElement(), name, given));
+          break;
+        }
+        case PLACE: {
+          const parent = stream[at++];
+          const before = stream[at++];
+          const place = { element: null, id: 0, parent: null, before: null };
+          open.push(place);
+          attempt(op, () => {
+            place.parent = node(parent);
+            place.before = before ? node(before) : null;
+          });
+          break;
+        }
+        case SET_ATTRIBUTE: {
+          const id = stream[at++];
+          const name = shared();
+          const text = value(name);
+          attempt(op, () => node(id).setAttribute(name, text));
+          break;
+        }
+        case REMOVE_ATTRIBUTE: {
+          const id = stream[at++];
+          const name = shared();
+          attempt(op, () => node(id).removeAttribute(name));
+          break;
+        }
+        case SET_TEXT: {
+          const id = stream[at++];
+          const text = stream[at++];
+          attempt(op, () => { node(id).data = text; });
+          break;
+        }
+        case SET_PROPERTY: {
+          const id = stream[at++];
+          const name = shared();
+          const given = stream[at++];
+          attempt(op, () => setProperty(node(id), name, given));
+          break;
+        }
+        case LISTEN_ON: {
+          const id = stream[at++];
+          const name = shared();
+          attempt(op, () => listen(id, node(id), name));
+          break;
+        }
+        case REMOVE: {
+          const id = stream[at++];
+          attempt(op, () => {
+            const target = node(id);
+            target.remove();
+            forget(target);
+          });
+          break;
+        }
+        default:
+          // The rest cannot be read without knowing this op.
+          console.error(`larkspur: unknown edit ${op}`);
+          at = stream.length;
       }
     }
-    for (const [select, value] of selectValues) select.value = value;
+    for (const [select, given] of selectValues) select.value = given;
     selectValues = [];
   };
 

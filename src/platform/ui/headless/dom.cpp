@@ -43,7 +43,7 @@ std::string DomNode::text_content() const {
   return content;
 }
 
-std::string DomNode::to_markup() const {
+std::string DomNode::to_markup(bool with_properties) const {
   auto escaped = [](std::string_view raw) {
     std::string out;
     for (char c : raw) {
@@ -61,6 +61,7 @@ std::string DomNode::to_markup() const {
   std::string out = "<" + tag;
   for (const auto& [name, value] : attributes) out += " " + name + "=\"" + escaped(value) + "\"";
   for (const auto& [name, value] : properties) {
+    if (!with_properties) break;
     if (const bool* on = std::get_if<bool>(&value)) {
       if (*on) out += " ." + name;
     } else if (!std::get<std::string>(value).empty()) {
@@ -68,7 +69,7 @@ std::string DomNode::to_markup() const {
     }
   }
   out += ">";
-  for (const DomNode* child : children) out += child->to_markup();
+  for (const DomNode* child : children) out += child->to_markup(with_properties);
   return out + "</" + tag + ">";
 }
 

@@ -29,8 +29,9 @@ struct DomNode {
   // All text below this node, in document order.
   std::string text_content() const;
   // The subtree as markup, for test messages: <input type="text" .value="a" .disabled>; texts
-  // and values escaped; properties follow the attributes, with a leading ".".
-  std::string to_markup() const;
+  // and values escaped; properties follow the attributes, with a leading "." (left out when
+  // `with_properties` is false).
+  std::string to_markup(bool with_properties = true) const;
   std::optional<std::string> attribute(std::string_view name) const;
   // One of the space-separated names of the class attribute.
   bool has_class(std::string_view name) const;

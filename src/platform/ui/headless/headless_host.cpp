@@ -1,7 +1,10 @@
 // The headless host: window hosts over in-memory DOMs, and events fired as a page fires them.
 #include "platform/ui/headless/headless_host.hpp"
 
+#include <iterator>
 #include <stdexcept>
+
+#include "platform/ui/edit_stream.hpp"
 
 namespace larkspur::platform::ui::headless {
 
@@ -16,6 +19,16 @@ bool is_form_control(const DomNode& node) {
 
 HeadlessWindow::HeadlessWindow(HeadlessHost& host, WindowConfig config)
     : m_host(host), m_config(std::move(config)), m_title(m_config.title) {}
+
+// Form properties are left out: events change them in the page (a typed value) without the
+// tree knowing, as in a browser.
+void HeadlessWindow::check_page() const {
+  const std::string page = body().to_markup(false);
+  const std::string tree = m_window->tree_markup(Window::MarkupForm::AttributesOnly);
+  if (page != tree) {
+    throw std::logic_error("the page differs from the tree it was built from:\npage: " + page + "\ntree: " + tree);
+  }
+}
 
 DomNode& HeadlessWindow::attached(const DomNode* target, std::string_view event) {
   DomNode* found = m_dom.live(target);
@@ -82,9 +95,23 @@ HeadlessWindow& HeadlessHost::open(Node root, WindowConfig config) {
   HeadlessWindow& window = *m_windows.back();
   WindowHost host{
       .apply_edits =
-          [&window](const EditBatch& edits) {
-            window.m_batches.push_back(edits);
+          [&window](const PageBatch& batch) {
+            // The page's stream is read as the page reads it, so that every component test
+            // goes through it.
+            EditBatch edits;
+            for (const PagePart& part : batch) {
+              if (part.kind == PagePart::Kind::Script) {
+                edits.push_back(EvaluateScript{part.text});
+                continue;
+              }
+              auto read = read_edit_stream(part.text);
+              if (!read) throw std::logic_error(read.error());
+              std::move(read->begin(), read->end(), std::back_inserter(edits));
+            }
             window.m_dom.apply(edits);
+            window.m_batches.push_back(std::move(edits));
+            // While mounting, the window is not known yet; open() checks its first page.
+            if (window.m_window) window.check_page();
           },
       .open_window = [this](WindowConfig next, Node next_root) { open(std::move(next_root), std::move(next)); },
       .set_clipboard =
@@ -96,6 +123,7 @@ HeadlessWindow& HeadlessHost::open(Node root, WindowConfig config) {
       .set_title = [&window](const std::string& title) { window.m_title = title; },
   };
   window.m_window = mount_window(m_executor.executor(), std::move(host), std::move(root));
+  window.check_page();
   return window;
 }
 

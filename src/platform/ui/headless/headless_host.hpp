@@ -36,9 +36,12 @@ class HeadlessWindow {
   // The whole page's text.
   std::string text() const { return body().text_content(); }
   const std::vector<std::string>& scripts() const { return m_dom.scripts(); }
-  // Every batch of edits this window received, in order.
+  // Every batch of edits this window received, in order, as read from its edit streams.
   const std::vector<EditBatch>& batches() const { return m_batches; }
   Window& window() { return *m_window; }
+  // The page the window's tree describes, built fresh (see Window::tree_markup): after any
+  // sequence of renders, body().to_markup() equals it.
+  std::string tree_markup() const { return m_window->tree_markup(); }
 
   // Queries over the whole page; see DomNode.
   const DomNode* by_class(std::string_view name) const { return body().by_class(name); }
@@ -69,6 +72,9 @@ class HeadlessWindow {
  private:
   friend class HeadlessHost;
 
+  // After every batch: the page built from the edit streams must equal the page the tree
+  // describes, built fresh; std::logic_error with both otherwise.
+  void check_page() const;
   DomNode& attached(const DomNode* target, std::string_view event);
   void fire(DomNode& target, Event event);
 

@@ -71,6 +71,26 @@ TEST(HeadlessHost, PropertiesFollowTheState) {
   EXPECT_FALSE(box->attribute("checked").has_value()) << "a property, not an attribute";
 }
 
+// The tree's own account of the page, which the host holds every batch's page to: markup,
+// escaped texts, form properties, and the same page after events changed the state.
+TEST(HeadlessHost, TheTreeDescribesThePageItBuilt) {
+  HeadlessHost host;
+  auto& window = host.open(Form());
+  EXPECT_EQ(window.tree_markup(),
+            R"(<body><div class="form box"><input type="text" .value="start"></input>)"
+            R"(<input type="checkbox"></input><select><option>none</option>)"
+            R"(<option .value="a">A</option><option .selected .value="b">B</option></select>)"
+            R"(<div class="row"><button class="go"><span class="label">Go</span></button>)"
+            R"(<button class="never" .disabled>No</button></div>)"
+            R"(<p class="echo">&lt;script&gt;alert('x')&lt;/script&gt; start</p></div></body>)");
+  EXPECT_EQ(window.body().to_markup(), window.tree_markup());
+  window.input(window.by_attribute("type", "text"), "a \"b\" & c");
+  window.click(window.by_class("go"));
+  EXPECT_EQ(window.body().to_markup(), window.tree_markup());
+  EXPECT_NE(window.tree_markup().find(R"(<input type="checkbox" .checked>)"), std::string::npos);
+  EXPECT_NE(window.tree_markup().find("a &quot;b&quot; &amp; c</p>"), std::string::npos);
+}
+
 TEST(HeadlessHost, EventsReachTheirListenersAsInAPage) {
   HeadlessHost host;
   auto& window = host.open(Form());
