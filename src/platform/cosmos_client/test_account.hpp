@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace larkspur::platform::cosmos_client::testing {
@@ -29,12 +30,16 @@ inline fs::path fresh_dir(const std::string& name) {
     return dir;
 }
 
-// <data_dir>/<database>/<container>.json as the gateway reads it.
+// <data_dir>/<database>/<container>.json as the gateway reads it; `document_texts` are served
+// byte for byte after the documents, to unfiltered queries only.
 inline void write_container(const fs::path& data_dir, const std::string& database, const std::string& container,
-                            const platform::json::Json& documents, int partition_ranges = 1) {
+                            const platform::json::Json& documents, int partition_ranges = 1,
+                            const std::vector<std::string>& document_texts = {}) {
     fs::create_directories(data_dir / database);
-    platform::json::Json content = {
-        {"partition_key", "/pk"}, {"partition_ranges", partition_ranges}, {"documents", documents}};
+    platform::json::Json content = {{"partition_key", "/pk"},
+                                    {"partition_ranges", partition_ranges},
+                                    {"documents", documents},
+                                    {"document_texts", document_texts}};
     std::ofstream(data_dir / database / (container + ".json")) << content.dump();
 }
 
