@@ -2,6 +2,7 @@
 // only then does the JSON library build the value.
 #include "platform/json/value_reader.hpp"
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -39,15 +40,16 @@ bool is_high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // From the character after a string's opening quotation mark to the character after its
-// closing one (or the end of an unterminated string), noting lone surrogate escapes.
+// closing one (or the end of an unterminated string), noting lone surrogate escapes. Text runs
+// between escapes are skipped with memchr, since long texts are most of a page.
 std::size_t skip_string(std::string_view text, std::size_t at, std::vector<std::size_t>& lone_surrogates) {
     while (at < text.size()) {
-        const char c = text[at];
-        if (c == '"') return at + 1;
-        if (c != '\\') {
-            ++at;
-            continue;
-        }
+        const void* quote = std::memchr(text.data() + at, '"', text.size() - at);
+        const std::size_t quote_at =
+            quote == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+        const void* backslash = std::memchr(text.data() + at, '\\', quote_at - at);
+        if (backslash == nullptr) return quote == nullptr ? text.size() : quote_at + 1;
+        at = static_cast<std::size_t>(static_cast<const char*>(backslash) - text.data());
         const int unit = escape_unit(text, at);
         if (is_high_surrogate(unit) && is_low_surrogate(escape_unit(text, at + kEscapeLength))) {
             at += 2 * kEscapeLength;
