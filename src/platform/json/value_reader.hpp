@@ -12,8 +12,8 @@
 namespace larkspur::platform::json {
 
 // Arrays and objects may nest this deep in a text read by parse_json; one level more is refused.
-// Values this deep are still copied, compared and freed safely by recursion; far deeper ones
-// would overflow the stack.
+// The JSON library copies and compares values by recursion, safe at this depth; values far
+// deeper would overflow the stack, so none is ever built.
 inline constexpr std::size_t kMaxValueNesting = 256;
 
 enum class ValueFault {
