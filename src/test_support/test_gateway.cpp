@@ -24,9 +24,12 @@ const gateway::Certificates& trusted_certificates() {
 }
 
 void write_container(const fs::path& data_dir, const std::string& database, const std::string& container,
-                     const platform::json::Json& documents, int partition_ranges) {
-    const platform::json::Json content = {
-        {"partition_key", "/pk"}, {"partition_ranges", partition_ranges}, {"documents", documents}};
+                     const platform::json::Json& documents, int partition_ranges,
+                     const std::vector<std::string>& document_texts) {
+    const platform::json::Json content = {{"partition_key", "/pk"},
+                                          {"partition_ranges", partition_ranges},
+                                          {"documents", documents},
+                                          {"document_texts", document_texts}};
     write_file(data_dir / database / (container + ".json"), content.dump());
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/json/json.hpp"
 #include "test_support/temp_folder.hpp"
@@ -23,9 +24,11 @@ inline constexpr const char* kReaderPrincipal = "reader-principal";
 // The same, with SSL_CERT_FILE naming their CA so that the program's HTTP client trusts them.
 const gateway::Certificates& trusted_certificates();
 
-// <data_dir>/<database>/<container>.json as the gateway reads it.
+// <data_dir>/<database>/<container>.json as the gateway reads it; `document_texts` are served
+// byte for byte after the documents, to unfiltered queries only.
 void write_container(const fs::path& data_dir, const std::string& database, const std::string& container,
-                     const platform::json::Json& documents, int partition_ranges = 1);
+                     const platform::json::Json& documents, int partition_ranges = 1,
+                     const std::vector<std::string>& document_texts = {});
 // Documents {"id": "d<i>", "pk": "p", "n": i} for i from 0.
 [[nodiscard]] platform::json::Json numbered_documents(int count);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -112,10 +113,9 @@ std::expected<Container, std::string> load_container(const std::filesystem::path
       {"_conflicts", "conflicts/"},
   };
   container.ranges.resize(static_cast<std::size_t>(range_count));
-  if (documents == nullptr) return container;
-
+  const auto no_documents = nlohmann::json::array();
   std::uint64_t serial = 0;
-  for (nlohmann::json document : *documents) {
+  for (nlohmann::json document : documents == nullptr ? no_documents : *documents) {
     ++serial;
     if (document.is_object()) {
       auto doc_rid_bytes = rid_bytes;
@@ -129,6 +129,14 @@ std::expected<Container, std::string> load_container(const std::filesystem::path
     }
     auto range = partition_range_of(document, container.partition_key, container.ranges.size());
     container.ranges[range].push_back(std::move(document));
+  }
+  if (auto it = content->find("document_texts"); it != content->end()) {
+    if (!it->is_array() || !std::ranges::all_of(*it, [](const nlohmann::json& text) { return text.is_string(); }))
+      return std::unexpected(fmt::format("{}: document_texts must be an array of texts", file.string()));
+    for (const auto& text : *it) {
+      container.ranges[0].push_back(document_text_stand_in(container.document_texts.size()));
+      container.document_texts.push_back(text.get<std::string>());
+    }
   }
   return container;
 }
@@ -187,6 +195,37 @@ std::size_t partition_range_of(const nlohmann::json& document, std::string_view 
     hash *= 1099511628211ULL;
   }
   return range_count == 0 ? 0 : static_cast<std::size_t>(hash % range_count);
+}
+
+// The stand-in is written as "\u0001text:<index>" in a body; no data file holds such a string.
+constexpr std::string_view kStandInPrefix = "\x01text:";
+constexpr std::string_view kWrittenStandInPrefix = "\"\\u0001text:";
+
+nlohmann::json document_text_stand_in(std::size_t index) {
+  return std::string(kStandInPrefix) + std::to_string(index);
+}
+
+void splice_document_texts(std::string& body, const std::vector<std::string>& texts) {
+  if (texts.empty()) return;
+  std::string spliced;
+  std::size_t copied = 0;
+  for (std::size_t at = body.find(kWrittenStandInPrefix); at != std::string::npos;
+       at = body.find(kWrittenStandInPrefix, copied)) {
+    const std::size_t digits = at + kWrittenStandInPrefix.size();
+    const std::size_t quote = body.find('"', digits);
+    if (quote == std::string::npos) break;
+    std::size_t index = 0;
+    auto [end, failure] = std::from_chars(body.data() + digits, body.data() + quote, index);
+    spliced.append(body, copied, at - copied);
+    if (failure == std::errc() && end == body.data() + quote && index < texts.size()) {
+      spliced += texts[index];
+    } else {
+      spliced.append(body, at, quote + 1 - at);
+    }
+    copied = quote + 1;
+  }
+  spliced.append(body, copied);
+  body = std::move(spliced);
 }
 
 std::expected<Account, std::string> load_account(const std::filesystem::path& data_dir) {

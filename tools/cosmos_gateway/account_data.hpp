@@ -19,6 +19,7 @@ struct Container {
   nlohmann::json record{};                             // as the container listing shows it
   std::string partition_key{};                         // "/pk"
   std::vector<std::vector<nlohmann::json>> ranges{};   // documents of each partition range, file order
+  std::vector<std::string> document_texts{};  // served byte for byte where their stand-ins stand in range 0
 };
 
 struct Database {
@@ -43,6 +44,11 @@ inline constexpr std::int64_t kDefaultTimestamp = 1700000000;
 // partition key value (of the empty text when it has none), modulo the number of ranges.
 std::size_t partition_range_of(const nlohmann::json& document, std::string_view partition_key_path,
                                std::size_t range_count);
+
+// A document given as text stands in a range as this string until an answer's body is written;
+// splice_document_texts then puts the text in its place.
+nlohmann::json document_text_stand_in(std::size_t index);
+void splice_document_texts(std::string& body, const std::vector<std::string>& texts);
 
 const Database* find_database(const Account& account, std::string_view id);
 const Container* find_container(const Database& database, std::string_view id);

@@ -190,6 +190,34 @@ TEST_F(GatewayTest, AddsSystemPropertiesToObjectDocumentsAndKeepsOtherDocuments)
   EXPECT_NE(std::ranges::find(documents, nlohmann::json(nullptr)), documents.end());
 }
 
+TEST(GatewayDocumentTexts, AreServedByteForByteToUnfilteredQueriesOnly) {
+  test_support::TempFolder dir("gateway");
+  const std::string lone = R"({"id": "lone", "t": "\ud800"})";
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  write_file(dir.path() / "db" / "odd.json",
+             nlohmann::json{{"documents", {{{"id", "plain"}, {"kind", "k"}}}}, {"document_texts", {lone, deep, "x"}}}.dump());
+  write_file(dir.path() / "db" / "wrong.json", R"({"document_texts": [1]})");
+  EXPECT_EQ(start_gateway(test_support::options_for(dir.path())).error(),
+            (dir.path() / "db" / "wrong.json").string() + ": document_texts must be an array of texts");
+  std::filesystem::remove(dir.path() / "db" / "wrong.json");
+  auto started = start_gateway(test_support::options_for(dir.path()));
+  ASSERT_TRUE(started) << started.error();
+  Client client((*started)->port());
+
+  auto all = client.query("/dbs/db/colls/odd/docs", "SELECT * FROM c");
+  ASSERT_EQ(all.status, 200);
+  const std::size_t texts_at = all.text.find(lone);
+  ASSERT_NE(texts_at, std::string::npos) << all.text.substr(0, 300);
+  // Compared as a truth value: a failure would print 200 KB of brackets.
+  EXPECT_TRUE(all.text.substr(texts_at, lone.size() + deep.size() + 5) == lone + "," + deep + ",x],");
+  EXPECT_EQ(all.header("x-ms-item-count"), "4");
+
+  auto filtered = client.query("/dbs/db/colls/odd/docs", R"(SELECT * FROM c WHERE c["kind"] = @v)",
+                               nlohmann::json::parse(R"([{"name": "@v", "value": "k"}])"));
+  ASSERT_EQ(filtered.status, 200);
+  EXPECT_EQ(ids(filtered.body["Documents"]), nlohmann::json::parse(R"(["plain"])"));
+}
+
 TEST_F(GatewayTest, CountsConnectionsAndRequests) {
   m_gateway->reset_counters();
   {

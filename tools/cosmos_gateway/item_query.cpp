@@ -88,6 +88,7 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
   auto page = read_page(visited, results_of, start, paging->page_size);
   page.continuation = continuation_under(faults.endless_item_pages, start, page);
   auto result = answer(200, {{"_rid", container.record["_rid"]}, {"Documents", page.items}, {"_count", page.items.size()}});
+  splice_document_texts(result.body, container.document_texts);
   result.headers.emplace_back("x-ms-item-count", std::to_string(page.items.size()));
   if (page.continuation) result.headers.emplace_back("x-ms-continuation", continuation_text(*page.continuation));
   // Blanks after the page keep it valid JSON, however large.

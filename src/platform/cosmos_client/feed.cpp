@@ -67,7 +67,7 @@ std::optional<std::string> continuation_of(const http::Response& response) {
     return std::string(*header);
 }
 
-// The records of one page: the array under `key` in the body.
+// The records of one page: the array under `key` in the body, moved out of it.
 std::expected<std::vector<Json>, std::string> page_records(const http::Response& response, const std::string& key) {
     auto body = response_json(response);
     if (!body) {
@@ -77,7 +77,7 @@ std::expected<std::vector<Json>, std::string> page_records(const http::Response&
     if (found == body->end() || !found->is_array()) {
         return std::unexpected("the response has no " + key + " list");
     }
-    return found->get<std::vector<Json>>();
+    return std::move(found->get_ref<Json::array_t&>());
 }
 
 std::expected<std::vector<std::string>, std::string> partition_key_ranges(Client& client, const std::string& path) {

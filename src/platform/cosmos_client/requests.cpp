@@ -2,6 +2,7 @@
 #include "platform/cosmos_client/requests.hpp"
 
 #include "larkspur_version.hpp"
+#include "platform/json/value_reader.hpp"
 #include "platform/text/text.hpp"
 
 #include <algorithm>
@@ -147,11 +148,16 @@ std::string status_error(const http::Response& response) {
 }
 
 std::expected<Json, std::string> response_json(const http::Response& response) {
-    Json body = Json::parse(response.body, nullptr, false);
-    if (body.is_discarded()) {
-        return std::unexpected("the response (HTTP " + std::to_string(response.status) + ") is not valid JSON");
+    auto body = json::parse_json(response.body);
+    if (!body) {
+        const std::string response_name = "the response (HTTP " + std::to_string(response.status) + ")";
+        if (body.error() == json::ValueFault::TooDeep) {
+            return std::unexpected(response_name + " is nested more than " + std::to_string(json::kMaxValueNesting) +
+                                   " levels deep");
+        }
+        return std::unexpected(response_name + " is not valid JSON");
     }
-    return body;
+    return std::move(*body);
 }
 
 std::string without_token(std::string text, std::string_view token) {

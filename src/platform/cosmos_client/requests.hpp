@@ -21,7 +21,8 @@ namespace larkspur::platform::cosmos_client {
 // "HTTP 403 Forbidden (substatus 5301): <the service's message>".
 [[nodiscard]] std::string status_error(const http::Response& response);
 
-// The response body as JSON, or an error text when it is not JSON.
+// The response body as JSON, or an error text when it is not JSON or nests deeper than the
+// reader allows; a lone surrogate escape reads as U+FFFD.
 [[nodiscard]] std::expected<Json, std::string> response_json(const http::Response& response);
 
 // `text` with the token, as it is and percent-encoded (either case of hex digits), replaced by

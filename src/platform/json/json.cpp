@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
+#include <vector>
 
 namespace larkspur::platform::json {
 namespace {
@@ -29,24 +31,8 @@ Digits shortest_digits(double magnitude) {
     return out;
 }
 
-void write_value(Writer& out, const Json& value) {
+void write_scalar(Writer& out, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::object:
-            out.open('{');
-            for (const auto& [key, member] : value.items()) {
-                out.member(key);
-                write_value(out, member);
-            }
-            out.close('}');
-            return;
-        case Json::value_t::array:
-            out.open('[');
-            for (const Json& element : value) {
-                out.element();
-                write_value(out, element);
-            }
-            out.close(']');
-            return;
         case Json::value_t::string:
             out.string(value.get_ref<const std::string&>());
             return;
@@ -64,9 +50,62 @@ void write_value(Writer& out, const Json& value) {
     }
 }
 
+// An open array or object and the next of its members or elements to write.
+struct OpenContainer {
+    const Json::object_t* object = nullptr;  // null for an array
+    const Json::array_t* array = nullptr;
+    Json::object_t::const_iterator next_member{};
+    Json::array_t::const_iterator next_element{};
+};
+
+// Depth first with a stack of its own, so that no nesting can exhaust the call stack. Stops
+// early, with false, once the text is longer than `max_bytes`.
+bool write_value(Writer& out, const Json& root, std::size_t max_bytes) {
+    std::vector<OpenContainer> open;
+    const Json* value = &root;
+    while (true) {
+        if (value != nullptr) {
+            if (value->is_object()) {
+                const auto& members = value->get_ref<const Json::object_t&>();
+                out.open('{');
+                open.push_back({.object = &members, .next_member = members.begin()});
+            } else if (value->is_array()) {
+                const auto& elements = value->get_ref<const Json::array_t&>();
+                out.open('[');
+                open.push_back({.array = &elements, .next_element = elements.begin()});
+            } else {
+                write_scalar(out, *value);
+            }
+            value = nullptr;
+        }
+        if (out.size() > max_bytes) return false;
+        if (open.empty()) return true;
+        OpenContainer& top = open.back();
+        if (top.object != nullptr) {
+            if (top.next_member == top.object->end()) {
+                out.close('}');
+                open.pop_back();
+                continue;
+            }
+            out.member(top.next_member->first);
+            value = &top.next_member->second;
+            ++top.next_member;
+        } else {
+            if (top.next_element == top.array->end()) {
+                out.close(']');
+                open.pop_back();
+                continue;
+            }
+            out.element();
+            value = &*top.next_element;
+            ++top.next_element;
+        }
+    }
+}
+
 std::string write_with(const Json& value, Layout layout) {
     Writer out(layout);
-    write_value(out, value);
+    write_value(out, value, std::numeric_limits<std::size_t>::max());
     return out.take();
 }
 
@@ -148,5 +187,11 @@ void append_quoted(std::string& out, std::string_view text) {
 std::string write_compact(const Json& value) { return write_with(value, Layout::Compact); }
 
 std::string write_pretty(const Json& value) { return write_with(value, Layout::Pretty); }
+
+std::optional<std::string> write_pretty_within(const Json& value, std::size_t max_bytes) {
+    Writer out(Layout::Pretty);
+    if (!write_value(out, value, max_bytes)) return std::nullopt;
+    return out.take();
+}
 
 }  // namespace larkspur::platform::json

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace larkspur::platform::json {
@@ -27,11 +29,16 @@ using Json = nlohmann::json;
 // U+0020 are escaped (\b \f \n \r \t, the others as \u00xx in lower case); the rest is kept.
 void append_quoted(std::string& out, std::string_view text);
 
-// No spaces or line breaks between tokens.
+// No spaces or line breaks between tokens. The writers keep their own stack, so any nesting is
+// written.
 [[nodiscard]] std::string write_compact(const Json& value);
 
 // Two-space indentation, one member or element per line, ": " after keys, "{}" and "[]" for
 // empty containers, no final line break.
 [[nodiscard]] std::string write_pretty(const Json& value);
+
+// The pretty form when it is at most `max_bytes` long, else none. Writing stops at the limit, so
+// a small value nested deep, whose indentation grows with every level, costs no more than that.
+[[nodiscard]] std::optional<std::string> write_pretty_within(const Json& value, std::size_t max_bytes);
 
 }  // namespace larkspur::platform::json

@@ -66,6 +66,29 @@ TEST(Writers, CompactAndPrettyLayouts) {
     EXPECT_EQ(write_pretty(Json("x")), "\"x\"");
 }
 
+TEST(Writers, AnyNestingIsWrittenWithoutRecursion) {
+    constexpr std::size_t kDepth = 200000;
+    const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+    const Json nested = Json::parse(arrays);
+    EXPECT_EQ(write_compact(nested), arrays);
+    const std::string pretty = write_pretty(Json::parse("[[[[1]]]]"));
+    EXPECT_EQ(pretty, "[\n  [\n    [\n      [\n        1\n      ]\n    ]\n  ]\n]");
+}
+
+TEST(Writers, PrettyWithinALimitStopsThere) {
+    const Json value = Json::parse(R"({"b":[1,{}],"a":"x"})");
+    const std::string pretty = write_pretty(value);
+    EXPECT_EQ(write_pretty_within(value, pretty.size()), pretty);
+    EXPECT_EQ(write_pretty_within(value, pretty.size() - 1), std::nullopt);
+    EXPECT_EQ(write_pretty_within(Json("text"), 6), "\"text\"");
+
+    // 20 KB of objects 10,000 levels deep would give some 100 MB of indentation.
+    std::string deep;
+    for (int level = 0; level < 10000; ++level) deep += R"({"a":)";
+    deep += "1" + std::string(10000, '}');
+    EXPECT_EQ(write_pretty_within(Json::parse(deep), 1 << 20), std::nullopt);
+}
+
 }  // namespace
 }  // namespace larkspur::platform::json
 

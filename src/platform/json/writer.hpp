@@ -27,6 +27,7 @@ public:
     void string(std::string_view text);
     void raw(std::string_view token);   // a number or a literal, as given
 
+    [[nodiscard]] std::size_t size() const { return m_out.size(); }
     [[nodiscard]] std::string take() { return std::move(m_out); }
 
 private:

@@ -18,6 +18,11 @@ namespace {
 // How long the copy button reads "copied" after a successful copy.
 constexpr std::chrono::milliseconds kCopiedShownFor{1400};
 
+// Our writer renders every JSON value; only a pretty text beyond this size is not shown (a
+// small document nested deep grows by two spaces per level on every line).
+constexpr std::size_t kMaxDocumentText = std::size_t{16} << 20;
+constexpr const char* kDocumentTooLong = "could not render document: its text is longer than 16 MiB";
+
 // Every successful copy starts one of these; none cancels another, so the earliest one to
 // finish turns the button back.
 ui::Task copied_flag_reset_task(ui::Signal<bool> copied) {
@@ -37,8 +42,8 @@ std::size_t line_count(std::string_view text) {
 ui::Node render_doc_panel(ui::Scope& cx, const DocPanelProps& props) {
     auto copied = cx.use_signal(false);
 
-    // Our writer renders every JSON value, so there is no error text to show in its place.
-    std::string document = platform::json::write_pretty(props.event.doc);
+    std::string document = platform::json::write_pretty_within(props.event.doc, kMaxDocumentText)
+                               .value_or(kDocumentTooLong);
     const bool is_copied = copied.read();
     std::string foot = fmt::format("{} lines \u00b7 {} bytes", line_count(document), document.size());
 

@@ -99,6 +99,21 @@ TEST(DocPanel, CountsLinesAndBytesOfThePrettyText) {
     }
 }
 
+TEST(DocPanel, APrettyTextBeyond16MiBIsNotShown) {
+    // 250 levels, then 40,000 numbers: 80 KB of JSON, over 20 MB once every line is indented.
+    std::string text = std::string(250, '[');
+    for (int i = 0; i < 40000; ++i) text += i == 0 ? "1" : ",1";
+    text += std::string(250, ']');
+    headless::HeadlessHost host;
+    auto& window = host.open(Harness({.props = ui::Signal<DocPanelProps>(props_for(event_with(Json::parse(text))))}));
+
+    const std::string shown = "could not render document: its text is longer than 16 MiB";
+    EXPECT_EQ(window.by_tag("pre")->text_content(), shown);
+    EXPECT_EQ(window.by_class("doc-foot")->text_content(), "1 lines · 57 bytes");
+    window.click(copy_button(window));
+    EXPECT_EQ(host.clipboard, shown);
+}
+
 TEST(DocPanel, MarkupInsideTheDocumentStaysText) {
     const std::string hostile = "</pre><img src=x onerror=alert(1)>";
     headless::HeadlessHost host;

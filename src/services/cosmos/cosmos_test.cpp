@@ -149,6 +149,30 @@ TEST_F(RunQuery, FailuresOfAPageDiscardWhatWasRead) {
     }
 }
 
+TEST_F(RunQuery, ADeepDocumentFailsItsOwnQueryAndALoneSurrogateReadsAsReplacement) {
+    // 200,000 levels in 400 KB, far within the service's item size.
+    const std::string deep = R"({"id": "deep", "v": )" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    write_container(m_data, "shop", "deep", numbered_documents(2), 1, {deep});
+    write_container(m_data, "shop", "odd", numbered_documents(2), 1,
+                    {R"({"id": "lone", "t": "a\ud800b", "k": "\udc00", "pair": "\ud83d\ude00"})"});
+    auto client = client_for_gateway();
+
+    auto refused = run_query({.text = "SELECT * FROM c"}, client, "shop", "deep", 200);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "query_items item: the response (HTTP 200) is nested more than 256 levels deep");
+
+    auto items = run_query({.text = "SELECT * FROM c"}, client, "shop", "odd", 200);
+    ASSERT_TRUE(items.has_value()) << items.error();
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ((*items)[0].at("id"), "d0");
+    EXPECT_EQ((*items)[2], Json::parse(R"({"id": "lone", "t": "a\ufffdb", "k": "\ufffd", "pair": "\ud83d\ude00"})"));
+
+    // The same client goes on reading other containers.
+    auto after = run_query({.text = "SELECT * FROM c"}, client, "shop", "orders", 3);
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_EQ(numbers_of(*after), (std::vector<int>{0, 1, 2}));
+}
+
 TEST_F(RunQuery, MissingContainerFailsTheReference) {
     auto client = client_for_gateway();
     auto items = run_query({.text = "SELECT * FROM c"}, client, "shop", "nowhere", 200);

@@ -28,8 +28,7 @@ const char* type_name(const Json& value) {
     }
 }
 
-void record_field(std::map<std::string, FieldInfo>& fields, const FieldPath& pair) {
-    const auto& [path, value] = pair;
+void record_field(std::map<std::string, FieldInfo>& fields, const std::string& path, const Json& value) {
     auto [entry, inserted] = fields.try_emplace(path);
     FieldInfo& field = entry->second;
     if (inserted) {
@@ -44,6 +43,27 @@ void record_field(std::map<std::string, FieldInfo>& fields, const FieldPath& pai
     if (field.values.size() < kMaxSampledValues) {
         if (auto text = sample_value_text(value); text && field.values.insert(std::move(*text)).second) {
             field.distinct += 1;
+        }
+    }
+}
+
+// The walk of flatten_fields, handing each path with the value found there (an object member
+// that is walked into comes with an empty object) to `visit` instead of copying it. It goes
+// at most kMaxPathSegments levels deep whatever the document's nesting.
+template <class Visit>
+void walk_fields(const std::string& prefix, const Json& value, unsigned depth, const Visit& visit) {
+    if (!value.is_object()) {
+        return;
+    }
+    static const Json kWalkedObject = Json::object();
+    const unsigned member_depth = depth + 1;
+    for (const auto& [key, member] : value.items()) {
+        std::string path = prefix.empty() ? key : prefix + "." + key;
+        if (member.is_object() && member_depth < kMaxPathSegments) {
+            visit(path, kWalkedObject);
+            walk_fields(path, member, member_depth, visit);
+        } else {
+            visit(std::move(path), member);
         }
     }
 }
@@ -129,11 +149,8 @@ std::expected<std::vector<ContainerSchema>, std::string> scan_account(const std:
 
 void sample_document(ContainerSample& sample, const Json& document) {
     sample.documents += 1;
-    std::vector<FieldPath> paths;
-    flatten_fields("", document, 0, paths);
-    for (const auto& path : paths) {
-        record_field(sample.fields, path);
-    }
+    walk_fields("", document, 0,
+                [&](const std::string& path, const Json& value) { record_field(sample.fields, path, value); });
 }
 
 ContainerSchema finish_sample(const std::string& database, const std::string& container, ContainerSample sample) {
@@ -152,19 +169,7 @@ ContainerSchema finish_sample(const std::string& database, const std::string& co
 }
 
 void flatten_fields(const std::string& prefix, const Json& value, unsigned depth, std::vector<FieldPath>& out) {
-    if (!value.is_object()) {
-        return;
-    }
-    const unsigned member_depth = depth + 1;
-    for (const auto& [key, member] : value.items()) {
-        std::string path = prefix.empty() ? key : prefix + "." + key;
-        if (member.is_object() && member_depth < kMaxPathSegments) {
-            out.emplace_back(path, Json::object());
-            flatten_fields(path, member, member_depth, out);
-        } else {
-            out.emplace_back(std::move(path), member);
-        }
-    }
+    walk_fields(prefix, value, depth, [&](std::string path, const Json& member) { out.emplace_back(std::move(path), member); });
 }
 
 std::optional<std::string> sample_value_text(const Json& value) {

@@ -139,6 +139,32 @@ TEST_F(ScanAccount, AnErrorInTheLastContainerDropsEverything) {
     EXPECT_TRUE(schemas.error().starts_with("query_items item: HTTP 500")) << schemas.error();
 }
 
+TEST_F(ScanAccount, ALoneSurrogateReadsAsReplacementAndADeepDocumentEndsTheScan) {
+    // 250 levels of objects pass the page reader; the walk takes three segments of them.
+    std::string nested = R"({"id": "nested", "a": )";
+    for (int level = 0; level < 250; ++level) nested += R"({"b": )";
+    nested += "1" + std::string(251, '}');
+    write_container(m_data, "alpha", "odd", numbered_documents(1), 1,
+                    {R"({"id": "lone", "t": "a\ud800b"})", nested});
+    auto schemas = scan();
+    ASSERT_TRUE(schemas.has_value()) << schemas.error();
+    ASSERT_EQ(schemas->size(), 1u);
+    EXPECT_EQ((*schemas)[0].sampled_docs, 3u);
+    const auto* t = find_field((*schemas)[0], "t");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->values, (std::set<std::string>{"a\xEF\xBF\xBD" "b"}));
+    const auto* third = find_field((*schemas)[0], "a.b.b");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->types, (std::vector<std::string>{"object"}));
+    EXPECT_EQ(find_field((*schemas)[0], "a.b.b.b"), nullptr);
+
+    const std::string deep = R"({"id": "deep", "v": )" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    write_container(m_data, "beta", "deep", numbered_documents(1), 1, {deep});
+    auto refused = scan();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "query_items item: the response (HTTP 200) is nested more than 256 levels deep");
+}
+
 TEST_F(ScanAccount, RefusedAccessNamesTheStatus) {
     write_container(m_data, "alpha", "first", numbered_documents(5));
     write_file(m_dir / "roles.txt", "");

@@ -141,6 +141,27 @@ TEST_F(Follow, FailedQueriesLeaveNothingFoundAndTheFragmentPassRuns) {
     EXPECT_NE(result.lanes[1].error->find("500"), std::string::npos) << *result.lanes[1].error;
 }
 
+TEST_F(Follow, ADeepDocumentFailsOnlyItsOwnLane) {
+    // 300 levels: deeper than a page may nest, shallow enough for the gateway's own JSON values.
+    Json deep = 1;
+    for (int level = 0; level < 300; ++level) deep = Json::array({std::move(deep)});
+    Json document = testing::order("d1", "abc-123", "2024-01-17T10:00:03Z");
+    document["v"] = std::move(deep);
+    testing::account::write_container(m_data, "shop", "deep", Json::array({std::move(document)}));
+    m_gateway = testing::account::start_test_gateway(m_data);
+    TraceSetupChoice choice = setup("abc-123");
+    choice.key.entries.push_back(entry("shop/deep", "CorrelationId"));
+
+    const TraceResult result = follow_value(m_gateway->endpoint(), {"shop/orders", "shop/deep"}, choice);
+    EXPECT_EQ(lane_names(result), (std::vector<std::string>{"shop/orders", "shop/deep"}));
+    EXPECT_EQ(result.lanes[0].state, LaneState::Reached);
+    EXPECT_EQ(result.lanes[0].events.size(), 2u);
+    EXPECT_EQ(result.lanes[1].state, LaneState::Failed);
+    EXPECT_EQ(result.lanes[1].error,
+              "query_items item: the response (HTTP 200) is nested more than 256 levels deep");
+    EXPECT_FALSE(result.fragment);
+}
+
 TEST_F(Follow, BlankValueRunsNoFragmentPass) {
     const TraceResult result = follow("  \t ");
     const std::uint64_t requests = m_gateway->counters().requests;
