@@ -65,7 +65,7 @@ std::expected<GatewayOptions, std::string> prepare_demo_world(const DemoWorld& w
     return std::unexpected("cannot write " + roles.string());
   }
   GatewayOptions options;
-  options.data_dir = world.source / "tests" / "fixtures" / "demo";
+  options.data_dir = world.data.empty() ? world.source / "tests" / "fixtures" / "demo" : world.data;
   options.cert_file = certificates / "server.pem";
   options.key_file = certificates / "server.key";
   options.tokens = {{read_text(token_file), std::string(kDemoPrincipal)}};

@@ -20,6 +20,7 @@ struct DemoWorld {
   std::filesystem::path folder{};
   std::filesystem::path source{};  // the source tree: the demo account, the stand-in az, its answers
   bool reader_granted = true;      // whether the demo user may read from the start
+  std::filesystem::path data{};    // the account served; empty: the demo account
   bool operator==(const DemoWorld&) const = default;
 };
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "tools/cosmos_gateway/account_data.hpp"
 #include <gtest/gtest.h>
@@ -259,10 +260,39 @@ TEST(GatewayStartTest, ReportsAMissingDataFolderAndUnusableCertificates) {
   EXPECT_NE(broken.error().find("broken.json"), std::string::npos);
 }
 
+const std::string kGatewayProgram = LARKSPUR_BINARY_DIR "/tools/cosmos_gateway/cosmos_gateway";
+
+pid_t start_program(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  return pid;
+}
+
+// Waits up to 10 s for the file to hold something.
+std::string text_once_written(const std::filesystem::path& file) {
+  std::string text;
+  for (int waited = 0; waited < 1000 && text.empty(); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = test_support::read_file(file);
+  }
+  return text;
+}
+
+void stop_program(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The program the demo and the end-to-end tests start.
 TEST(GatewayProgramTest, ServesUntilSigtermAndWritesItsPort) {
   test_support::TempFolder dir("gateway");
-  const std::string program = LARKSPUR_BINARY_DIR "/tools/cosmos_gateway/cosmos_gateway";
+  const std::string program = kGatewayProgram;
   write_file(dir.path() / "data" / "db" / "c.json", R"({"documents": [{"id": "1"}]})");
   const auto& certificates = test_support::test_certificates();
   const std::string data = (dir.path() / "data").string();
@@ -271,17 +301,9 @@ TEST(GatewayProgramTest, ServesUntilSigtermAndWritesItsPort) {
   std::vector<std::string> arguments = {program,  "--data", data, "--cert", certificates.cert_file.string(),
                                         "--key",  certificates.key_file.string(), "--token", token,
                                         "--port-file", port_file};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t pid = start_program(arguments);
 
-  std::string port_text;
-  for (int waited = 0; waited < 1000 && port_text.empty(); ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    port_text = test_support::read_file(port_file);
-  }
+  const std::string port_text = text_once_written(port_file);
   ASSERT_FALSE(port_text.empty());
   {
     Client client(std::stoi(port_text));
@@ -289,11 +311,40 @@ TEST(GatewayProgramTest, ServesUntilSigtermAndWritesItsPort) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(ids(reply.body["Documents"]), nlohmann::json({"1"}));
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  stop_program(pid);
+}
+
+// The demo world around another account than the demo's, as the desktop measurements make it
+// for their large traces: the world's token reads that account, and world.env names its port.
+TEST(GatewayProgramTest, ADemoWorldServesTheAccountThatDataNames) {
+  test_support::TempFolder dir("gateway");
+  write_file(dir.path() / "large" / "load" / "c01.json", R"({"documents": [{"id": "doc-1"}, {"id": "doc-2"}]})");
+  const auto world = dir.path() / "world";
+  // The world keeps certificates it finds, so the test client's trust holds.
+  const auto& certificates = test_support::test_certificates();
+  std::filesystem::create_directories(world / "certs");
+  std::filesystem::copy_file(certificates.cert_file, world / "certs" / "server.pem");
+  std::filesystem::copy_file(certificates.key_file, world / "certs" / "server.key");
+  std::filesystem::copy_file(certificates.ca_file, world / "certs" / "ca.pem");
+  const pid_t pid = start_program({kGatewayProgram, "--data", (dir.path() / "large").string(), "--demo-world",
+                                   world.string(), "--port", "0"});
+
+  const std::string environment = text_once_written(world / "world.env");
+  const std::string prefix = "LARKSPUR_DEMO_ENDPOINT=https://127.0.0.1:";
+  ASSERT_TRUE(environment.starts_with(prefix)) << environment;
+  {
+    Client client(std::stoi(environment.substr(prefix.size())));
+    auto reply = client.query("/dbs/load/colls/c01/docs", "SELECT * FROM c", nlohmann::json::array(),
+                              {.token = test_support::read_file(world / "token")});
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    EXPECT_EQ(ids(reply.body["Documents"]), nlohmann::json({"doc-1", "doc-2"}));
+    EXPECT_EQ(client.query("/dbs/orders/colls/orders/docs", "SELECT * FROM c", nlohmann::json::array(),
+                           {.token = test_support::read_file(world / "token")})
+                  .status,
+              404)
+        << "the demo account is not served as well";
+  }
+  stop_program(pid);
 }
 
 TEST(GatewayProgramTest, MakesThrowawayCertificates) {

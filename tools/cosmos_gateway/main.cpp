@@ -1,6 +1,7 @@
 // cosmos_gateway: serves a data folder as a Cosmos DB account over HTTPS until SIGTERM or SIGINT,
 // for the demo and end-to-end tests; --make-certs writes throwaway certificates and exits;
-// --demo-world makes the demo world in a folder (see demo_world.hpp) and serves the demo account.
+// --demo-world makes the demo world in a folder (see demo_world.hpp) and serves the demo account,
+// or the account --data names.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -21,7 +22,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: cosmos_gateway --data DIR --cert FILE --key FILE --token TOKEN=PRINCIPAL [--token ...]\n"
     "                      [--role-table FILE] [--port N] [--port-file FILE]\n"
-    "       cosmos_gateway --demo-world DIR [--reader granted|missing] [--port N]\n"
+    "       cosmos_gateway --demo-world DIR [--reader granted|missing] [--data DIR] [--port N]\n"
     "       cosmos_gateway --make-certs DIR\n";
 
 struct Arguments {
@@ -75,6 +76,7 @@ std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
   if (arguments.certificates_dir) return arguments;
   if (arguments.demo_world) {
     if (arguments.demo_world->folder.empty()) return std::unexpected("--reader needs --demo-world");
+    arguments.demo_world->data = arguments.options.data_dir;  // another account than the demo's, if given
     return arguments;
   }
   if (arguments.options.data_dir.empty() || arguments.options.cert_file.empty() || arguments.options.key_file.empty() ||
