@@ -46,16 +46,6 @@ Json flow_documents(int container) {
     return documents;
 }
 
-// "2026-12-16 11:15:00.000000": an hour from now in local time, as the older CLI prints it.
-std::string local_time_in_an_hour() {
-    const std::time_t later = std::time(nullptr) + 3600;
-    std::tm local{};
-    localtime_r(&later, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.000000", &local);
-    return text;
-}
-
 struct Session {
     test_support::TempFolder dir{"session-bench"};
     test_support::TempHome home{"session-bench-home"};
@@ -87,9 +77,9 @@ void use_az(Session& s, CliForm form, long delay_ms) {
     const std::string token = test_support::kTestToken;
     test_support::write_file(answers / "account-get-access-token.stdout",
                         form == CliForm::EpochSeconds
-                            ? R"({"accessToken":")" + token + R"(","expiresOn":")" + local_time_in_an_hour() +
+                            ? R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) +
                                   R"(","expires_on":)" + std::to_string(std::time(nullptr) + 3600) + "}"
-                            : R"({"accessToken":")" + token + R"(","expiresOn":")" + local_time_in_an_hour() + R"("})");
+                            : R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) + R"("})");
     if (delay_ms > 0) {
         test_support::write_file(answers / "account-get-access-token.delay", std::to_string(delay_ms / 1000.0));
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +118,15 @@ fs::path find_on_path(std::string_view path, std::string_view program) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+std::string cli_local_time(std::chrono::seconds from_now) {
+    const std::time_t later = std::time(nullptr) + from_now.count();
+    std::tm local{};
+    localtime_r(&later, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.123456", &local);
+    return text;
 }
 
 }  // namespace larkspur::test_support

@@ -4,6 +4,7 @@
 // AZ_STUB_DIR, AZ_STUB_LOG and PATH are put back when the object goes.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ private:
 // The entries of a PATH that no test owns: everything outside this program's temporary
 // folders and the source tree's test fixtures. Empty for every PATH a stub hands a child.
 [[nodiscard]] std::vector<std::string> foreign_folders(std::string_view path);
+
+// "2026-12-16 11:15:00.123456": the local time `from_now` from now, as older CLIs print the
+// token's expiresOn.
+[[nodiscard]] std::string cli_local_time(std::chrono::seconds from_now);
 
 // The first executable `program` in the folders of `path`, or an empty path.
 [[nodiscard]] fs::path find_on_path(std::string_view path, std::string_view program);

@@ -53,14 +53,6 @@ TEST_F(CredentialTools, HowOftenAzRunsFollowsTheExpiryItPrints) {
     auto epoch_in = [](minutes from_now) {
         return std::to_string(duration_cast<seconds>((system_clock::now() + from_now).time_since_epoch()).count());
     };
-    auto local_in = [](minutes from_now) {
-        std::time_t later = system_clock::to_time_t(system_clock::now() + from_now);
-        std::tm local{};
-        localtime_r(&later, &local);
-        char text[40];
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.123456", &local);
-        return std::string(text);
-    };
     struct Case {
         std::string name;
         std::string output;
@@ -69,9 +61,9 @@ TEST_F(CredentialTools, HowOftenAzRunsFollowsTheExpiryItPrints) {
     const Case cases[] = {
         {"an hour left", R"({"accessToken":"t","expires_on":)" + epoch_in(minutes(60)) + "}", 1},
         {"two minutes left", R"({"accessToken":"t","expires_on":)" + epoch_in(minutes(2)) + "}", 3},
-        {"only the local time, an hour left", R"({"accessToken":"t","expiresOn":")" + local_in(minutes(60)) + "\"}", 1},
+        {"only the local time, an hour left", R"({"accessToken":"t","expiresOn":")" + cli_local_time(minutes(60)) + "\"}", 1},
         {"only the local time, two minutes left",
-         R"({"accessToken":"t","expiresOn":")" + local_in(minutes(2)) + "\"}", 3},
+         R"({"accessToken":"t","expiresOn":")" + cli_local_time(minutes(2)) + "\"}", 3},
         {"no readable expiry: kept for five minutes", R"({"accessToken":"t","expiresOn":"soon"})", 1},
     };
     for (const auto& c : cases) {

@@ -21,16 +21,6 @@ namespace {
 const std::vector<std::string> kContainers = {"shop/orders", "shop/payments", "shop/refunds", "logistics/shipments",
                                               "logistics/returns"};
 
-// "2026-12-16 11:15:00.123456": an hour from now in local time, as older CLIs print expiresOn.
-std::string local_time_in_an_hour() {
-    const std::time_t later = std::time(nullptr) + 3600;
-    std::tm local{};
-    localtime_r(&later, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.123456", &local);
-    return text;
-}
-
 discover::KeyCandidate correlation_key() {
     discover::KeyCandidate key;
     key.id = kContainers.front() + "\u0001corr";
@@ -86,9 +76,9 @@ TEST_F(Session, TheFirstScanRunsAzOnceAndNothingAfterItDoes) {
         const char* name;
         std::string output;
     } forms[] = {
-        {"expires_on", R"({"accessToken":")" + token + R"(","expiresOn":")" + local_time_in_an_hour() +
+        {"expires_on", R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) +
                            R"(","expires_on":)" + std::to_string(std::time(nullptr) + 3600) + "}"},
-        {"expiresOn only", R"({"accessToken":")" + token + R"(","expiresOn":")" + local_time_in_an_hour() + R"("})"},
+        {"expiresOn only", R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) + R"("})"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
