@@ -187,6 +187,7 @@ Element& Element::on(std::string event, F&& handler) & {
 
 template <class... Children>
 Element& Element::operator()(Children&&... more) & {
+  children.reserve(children.size() + sizeof...(Children));
   (children.emplace_back(std::forward<Children>(more)), ...);
   return *this;
 }

@@ -1,7 +1,6 @@
 // Markup of one lane row: head, then a note or the blocks at their layout positions.
 #include "screens/trace_view/lane_row.hpp"
 
-#include "services/trace/regroup.hpp"
 #include "services/trace/time.hpp"
 
 #include <fmt/format.h>
@@ -35,7 +34,7 @@ ui::Node block(const Block& placed, const LaneRowProps& props) {
     facts.reserve(event.facts.size());
     for (const Fact& fact : event.facts) facts.push_back(fact_row(fact));
     return ui::div()
-        .cls(block_class(event, props.rules, props.selected))
+        .cls(block_class(event, props.errored.at(placed.event), props.selected))
         .style(block_style(placed.x))
         .title(event.label)
         .on_click([on_select = props.on_select, id = event.id] { on_select(id); })(
@@ -62,10 +61,9 @@ ui::Node lane_body(const LaneRowProps& props) {
 
 }  // namespace
 
-std::string block_class(const TraceEvent& event, const std::vector<services::local_store::ErrorRule>& rules,
-                        const std::optional<std::string>& selected) {
+std::string block_class(const TraceEvent& event, bool errored, const std::optional<std::string>& selected) {
     std::string classes = "block";
-    if (services::trace::matches_error_rule(event.doc, rules)) classes += " errored";
+    if (errored) classes += " errored";
     if (selected && *selected == event.id) classes += " selected";
     return classes;
 }

@@ -19,15 +19,14 @@ struct LaneRowProps {
     std::optional<std::int64_t> ref_time{};  // t_min of the trace, when it has a time range
     Lane lane{};
     std::vector<Block> blocks{};  // from the layout, left to right; each names its event in `lane`
-    std::vector<services::local_store::ErrorRule> rules{};
+    std::vector<bool> errored{};  // per event of `lane`: its document matches an error rule
     std::optional<std::string> selected{};  // id of the selected event
     ui::Callback<std::string> on_select{};   // with the id of a clicked block
     bool operator==(const LaneRowProps&) const = default;
 };
 
 // "block", then " errored" when the document matches a rule, then " selected".
-[[nodiscard]] std::string block_class(const TraceEvent& event,
-                                      const std::vector<services::local_store::ErrorRule>& rules,
+[[nodiscard]] std::string block_class(const TraceEvent& event, bool errored,
                                       const std::optional<std::string>& selected);
 
 // How long after `ref_time` the lane's earliest timed document came; none when it came first,
