@@ -74,8 +74,8 @@ NodeId Window::next_dom_after(const Mounted& mounted) {
   return kNoNode;
 }
 
-std::unique_ptr<Mounted> Window::create(Node&& node, Mounted* parent, int depth) {
-  auto mounted = std::make_unique<Mounted>();
+detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
+  detail::MountedPtr mounted = m_pool->make();
   mounted->parent = parent;
   std::visit(Overloaded{
                  [&](Text& text) {
@@ -134,7 +134,7 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
   m_stream.close();
 }
 
-void Window::patch(std::unique_ptr<Mounted>& slot, Node&& node, NodeId dom_parent, NodeId anchor,
+void Window::patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor,
                    int depth) {
   Mounted& old = *slot;
   const bool patched = std::visit(
@@ -173,7 +173,7 @@ void Window::patch(std::unique_ptr<Mounted>& slot, Node&& node, NodeId dom_paren
       node.content);
   if (patched) return;
   m_stream.place(dom_parent, first_dom(old));
-  std::unique_ptr<Mounted> fresh = create(std::move(node), old.parent, depth);
+  detail::MountedPtr fresh = create(std::move(node), old.parent, depth);
   m_stream.close();
   remove(old);
   slot = std::move(fresh);

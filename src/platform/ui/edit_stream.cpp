@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -104,10 +105,20 @@ void EditStreamWriter::string(std::string_view text) {
 
 namespace {
 
+// The table holds tag, attribute and class names: their length and their first and last eight
+// bytes tell them apart, and reading those costs less than hashing every byte. Texts that share
+// all three only cost a longer probe.
 std::uint32_t text_hash(std::string_view text) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  const std::size_t part = std::min<std::size_t>(text.size(), 8);
+  if (part > 0) {
+    std::memcpy(&head, text.data(), part);
+    std::memcpy(&tail, text.data() + text.size() - part, part);
+  }
+  const std::uint64_t mixed =
+      head * 0x9E3779B97F4A7C15ull ^ (tail + text.size()) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
 }
 
 }  // namespace

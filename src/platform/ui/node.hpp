@@ -84,9 +84,9 @@ class Element {
  public:
   explicit Element(std::string element_tag) : tag(std::move(element_tag)) {}
 
-  Element& cls(std::string classes) & { return attr("class", std::move(classes)); }
-  Element& style(std::string css) & { return attr("style", std::move(css)); }
-  Element& title(std::string text) & { return attr("title", std::move(text)); }
+  Element& cls(std::string classes) & { return plain_attribute("class", std::move(classes)); }
+  Element& style(std::string css) & { return plain_attribute("style", std::move(css)); }
+  Element& title(std::string text) & { return plain_attribute("title", std::move(text)); }
   // Any attribute. "value", "checked", "selected" and "disabled" become properties (for the
   // three flags, an attribute given at all means true).
   Element& attr(std::string name, std::string value) &;
@@ -147,6 +147,8 @@ class Element {
 
  private:
   Element& property(std::string name, PropertyValue value) &;
+  // An attribute whose name is known not to be a property.
+  Element& plain_attribute(std::string_view name, std::string value) &;
 };
 
 struct Node {

@@ -8,22 +8,17 @@ namespace {
 
 // Whether `name`, lower-cased by the Unicode rules, equals `segment`. Member names are nearly
 // always ASCII, where lower-casing is the ASCII one; that case needs no allocation.
+// An ASCII character lowers to one character whatever follows it, so a difference within the
+// ASCII start of the name settles the answer at once: most members differ at their first letter.
 bool lowered_name_equals(std::string_view name, std::string_view segment) {
-    bool ascii = true;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (!ascii) return platform::text::to_lower(name) == segment;
-    if (name.size() != segment.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return platform::text::to_lower(name) == segment;
+        if (i >= segment.size()) return false;
         const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         if (lowered != segment[i]) return false;
     }
-    return true;
+    return name.size() == segment.size();
 }
 
 }  // namespace
