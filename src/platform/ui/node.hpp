@@ -160,8 +160,9 @@ struct Node {
   Node(std::string text) : content(Text{std::move(text)}) {}      // NOLINT: implicit
   Node(std::string_view text) : content(Text{std::string(text)}) {}  // NOLINT: implicit
   Node(const char* text) : content(Text{text}) {}                 // NOLINT: implicit
+  Node(std::vector<Node> nodes) : content(Fragment{std::move(nodes)}) {}  // NOLINT: implicit
   template <class T>
-    requires std::is_constructible_v<Node, T>
+    requires(std::is_constructible_v<Node, T> && !std::is_same_v<T, Node>)
   Node(std::vector<T> nodes) : content(Fragment{}) {  // NOLINT: implicit
     auto& children = std::get<Fragment>(content).children;
     children.reserve(nodes.size());
