@@ -55,6 +55,19 @@ void mark_errors(ErrorMarks& marks, const TraceResult& result, const std::vector
     }
 }
 
+// The view's shared copies of the result's lanes, kept from one render to the next: after a
+// selection the lanes are equal to the last render's, and their rows get the same copies.
+using SharedLanes = std::vector<SharedLane>;
+
+void share_lanes(SharedLanes& shared, const TraceResult& result) {
+    shared.resize(result.lanes.size());
+    for (std::size_t index = 0; index < result.lanes.size(); ++index) {
+        const Lane& lane = result.lanes[index];
+        if (shared[index].get() == lane) continue;
+        shared[index] = SharedLane(std::make_shared<const Lane>(lane));
+    }
+}
+
 // The counts of the heading, with the number of errored documents already known.
 TraceCounts counts_with(const TraceResult& result, std::uint64_t errored) {
     TraceCounts counts{.errored = errored, .documents = result.total};
@@ -121,9 +134,10 @@ std::optional<std::string> selection_in(const Lane& lane, const std::optional<st
     return holds ? selected : std::nullopt;
 }
 
-// Takes the blocks and ticks out of `layout`. Each row gets the one copy of its lane that its
-// props hold; the layout itself refers to the lanes of `props.result`.
-ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMarks& marks) {
+// Takes the blocks and ticks out of `layout`. Each row gets the view's shared copy of its lane;
+// the layout itself refers to the lanes of `props.result`.
+ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMarks& marks,
+               const SharedLanes& shared) {
     const TraceResult& result = props.result;
     std::optional<std::int64_t> ref_time;
     if (result.time_range) ref_time = result.time_range->t_min;
@@ -138,7 +152,7 @@ ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMark
         const Lane& lane = result.lanes[laid_out.lane];
         std::optional<std::string> selected = selection_in(lane, props.selected);
         rows.push_back(LaneRow({.ref_time = ref_time,
-                                .lane = lane,
+                                .lane = shared[laid_out.lane],
                                 .blocks = std::move(laid_out.blocks),
                                 .errored = marks.errored[laid_out.lane],
                                 .selected = std::move(selected),
@@ -181,6 +195,8 @@ ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
     const TraceResult& result = props.result;
     ErrorMarks& marks = cx.use_hook([] { return ErrorMarks{}; });
     mark_errors(marks, result, props.rules);
+    SharedLanes& shared = cx.use_hook([] { return SharedLanes{}; });
+    share_lanes(shared, result);
     std::uint64_t errored = 0;
     for (const std::vector<bool>& lane : marks.errored) errored += std::count(lane.begin(), lane.end(), true);
     TraceLayout layout = lay_out(result);
@@ -189,7 +205,7 @@ ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
                                         [](const Lane& lane) { return lane.state == LaneState::Failed; });
     ui::Node body = result.total == 0 && !any_failed ? no_document_hint()
                     : result.matches.size() >= 2     ? match_list(props)
-                                                     : lanes(props, layout, marks);
+                                                     : lanes(props, layout, marks, shared);
     return ui::div().cls("panel trace-panel")(
         panel_head(props, counts_with(result, errored)),
         std::move(body),
