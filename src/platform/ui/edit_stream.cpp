@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -105,20 +104,17 @@ void EditStreamWriter::string(std::string_view text) {
 
 namespace {
 
-// The table holds tag, attribute and class names: their length and their first and last eight
-// bytes tell them apart, and reading those costs less than hashing every byte. Texts that share
-// all three only cost a longer probe.
+// The table holds tag, attribute and class names: their length and a few of their bytes tell
+// them apart, and reading those costs less than hashing every byte. Texts that share all of
+// them only cost a longer probe.
 std::uint32_t text_hash(std::string_view text) {
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  const std::size_t part = std::min<std::size_t>(text.size(), 8);
-  if (part > 0) {
-    std::memcpy(&head, text.data(), part);
-    std::memcpy(&tail, text.data() + text.size() - part, part);
-  }
-  const std::uint64_t mixed =
-      head * 0x9E3779B97F4A7C15ull ^ (tail + text.size()) * 0xC2B2AE3D27D4EB4Full;
-  return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
+  const std::size_t size = text.size();
+  if (size == 0) return 0;
+  const auto byte = [&](std::size_t at) -> std::uint64_t { return static_cast<unsigned char>(text[at]); };
+  const std::uint64_t mixed = (size | byte(0) << 16 | byte(size / 3) << 24 | byte(size * 2 / 3) << 32 |
+                               byte(size - 1) << 40) *
+                              0x9E3779B97F4A7C15ull;
+  return static_cast<std::uint32_t>(mixed >> 32);
 }
 
 }  // namespace

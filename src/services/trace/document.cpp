@@ -21,6 +21,37 @@ bool lowered_name_equals(std::string_view name, std::string_view segment) {
     return name.size() == segment.size();
 }
 
+using Members = Json::object_t;
+
+const Json* first_lowered_match(Members::const_iterator from, Members::const_iterator to, std::string_view segment) {
+    for (; from != to; ++from) {
+        if (lowered_name_equals(from->first, segment)) return &from->second;
+    }
+    return nullptr;
+}
+
+// The members whose name starts with `first`, in byte order.
+std::pair<Members::const_iterator, Members::const_iterator> starting_with(const Members& members, char first) {
+    const std::string from(1, first);
+    const std::string to(1, static_cast<char>(first + 1));
+    return {members.lower_bound(from), members.lower_bound(to)};
+}
+
+// The first member, in byte order, whose lower-cased name equals `segment`. Documents have
+// dozens of members, so for a segment that starts with a small ASCII letter only the names
+// that can lower to it are read: those starting with that letter as a capital, then as a small
+// one, then those starting with a non-ASCII character; that is their byte order too.
+const Json* member_named(const Members& members, std::string_view segment) {
+    if (segment.empty() || segment.front() < 'a' || segment.front() > 'z') {
+        return first_lowered_match(members.begin(), members.end(), segment);
+    }
+    const auto [capital_from, capital_to] = starting_with(members, static_cast<char>(segment.front() - 'a' + 'A'));
+    if (const Json* found = first_lowered_match(capital_from, capital_to, segment)) return found;
+    const auto [small_from, small_to] = starting_with(members, segment.front());
+    if (const Json* found = first_lowered_match(small_from, small_to, segment)) return found;
+    return first_lowered_match(members.lower_bound(std::string("\x80")), members.end(), segment);
+}
+
 }  // namespace
 
 const Json* value_at_path(const Json& value, std::string_view path) {
@@ -32,13 +63,7 @@ const Json* value_at_path(const Json& value, std::string_view path) {
         const std::string_view segment =
             path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (!current->is_object()) return nullptr;
-        const Json* found = nullptr;
-        for (const auto& [name, member] : current->items()) {
-            if (lowered_name_equals(name, segment)) {
-                found = &member;
-                break;
-            }
-        }
+        const Json* found = member_named(current->get_ref<const Json::object_t&>(), segment);
         if (found == nullptr) return nullptr;
         current = found;
         if (dot == std::string_view::npos) return current;
