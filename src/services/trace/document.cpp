@@ -23,18 +23,20 @@ bool lowered_name_equals(std::string_view name, std::string_view segment) {
 
 using Members = Json::object_t;
 
-const Json* first_lowered_match(Members::const_iterator from, Members::const_iterator to, std::string_view segment) {
+// The first member from `from` on, while names start with `first` (any name when it is 0),
+// whose lower-cased name equals `segment`.
+const Json* first_lowered_match(Members::const_iterator from, Members::const_iterator to, char first,
+                                std::string_view segment) {
     for (; from != to; ++from) {
+        if (first != 0 && (from->first.empty() || from->first.front() != first)) return nullptr;
         if (lowered_name_equals(from->first, segment)) return &from->second;
     }
     return nullptr;
 }
 
-// The members whose name starts with `first`, in byte order.
-std::pair<Members::const_iterator, Members::const_iterator> starting_with(const Members& members, char first) {
-    const std::string from(1, first);
-    const std::string to(1, static_cast<char>(first + 1));
-    return {members.lower_bound(from), members.lower_bound(to)};
+const Json* first_starting_with(const Members& members, char first, std::string_view segment) {
+    const char key[1] = {first};
+    return first_lowered_match(members.lower_bound(std::string_view(key, 1)), members.end(), first, segment);
 }
 
 // The first member, in byte order, whose lower-cased name equals `segment`. Documents have
@@ -43,13 +45,16 @@ std::pair<Members::const_iterator, Members::const_iterator> starting_with(const 
 // one, then those starting with a non-ASCII character; that is their byte order too.
 const Json* member_named(const Members& members, std::string_view segment) {
     if (segment.empty() || segment.front() < 'a' || segment.front() > 'z') {
-        return first_lowered_match(members.begin(), members.end(), segment);
+        return first_lowered_match(members.begin(), members.end(), 0, segment);
     }
-    const auto [capital_from, capital_to] = starting_with(members, static_cast<char>(segment.front() - 'a' + 'A'));
-    if (const Json* found = first_lowered_match(capital_from, capital_to, segment)) return found;
-    const auto [small_from, small_to] = starting_with(members, segment.front());
-    if (const Json* found = first_lowered_match(small_from, small_to, segment)) return found;
-    return first_lowered_match(members.lower_bound(std::string("\x80")), members.end(), segment);
+    if (const Json* found = first_starting_with(members, static_cast<char>(segment.front() - 'a' + 'A'), segment)) {
+        return found;
+    }
+    if (const Json* found = first_starting_with(members, segment.front(), segment)) return found;
+    const bool any_non_ascii = !members.empty() && !members.rbegin()->first.empty() &&
+                               static_cast<unsigned char>(members.rbegin()->first.front()) >= 0x80;
+    if (!any_non_ascii) return nullptr;
+    return first_lowered_match(members.lower_bound(std::string_view("\x80", 1)), members.end(), 0, segment);
 }
 
 }  // namespace
