@@ -101,6 +101,7 @@ detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
                    for (Node& child : fragment.children) {
                      mounted->children.push_back(create(std::move(child), mounted.get(), depth));
                    }
+                   std::vector<Node>().swap(fragment.children);
                  },
              },
              node.content);
@@ -126,6 +127,9 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
   for (Node& child : element.children) {
     mounted.children.push_back(create(std::move(child), &mounted, depth));
   }
+  // The children are mounted: their virtual nodes go now, while still in the cache, and their
+  // memory serves the nodes built next.
+  std::vector<Node>().swap(element.children);
   // Properties after the children, so that a select's value finds its options.
   for (const Property& property : element.properties) {
     if (needs_setting(property.value)) m_stream.property(property.name, property.value);

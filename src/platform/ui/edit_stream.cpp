@@ -56,6 +56,10 @@ void EditStreamWriter::op(StreamOp code) {
 }
 
 void EditStreamWriter::number(std::uint64_t value) {
+  if (value < 10) {  // op codes, counts and the first table numbers
+    m_out += static_cast<char>('0' + value);
+    return;
+  }
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   m_out.append(digits, end);
