@@ -74,8 +74,8 @@ NodeId Window::next_dom_after(const Mounted& mounted) {
   return kNoNode;
 }
 
-std::unique_ptr<Mounted> Window::create(Node&& node, Mounted* parent, int depth) {
-  auto mounted = std::make_unique<Mounted>();
+detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
+  detail::MountedPtr mounted = m_pool->make();
   mounted->parent = parent;
   std::visit(Overloaded{
                  [&](Text& text) {
@@ -101,6 +101,7 @@ std::unique_ptr<Mounted> Window::create(Node&& node, Mounted* parent, int depth)
                    for (Node& child : fragment.children) {
                      mounted->children.push_back(create(std::move(child), mounted.get(), depth));
                    }
+                   std::vector<Node>().swap(fragment.children);
                  },
              },
              node.content);
@@ -126,6 +127,9 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
   for (Node& child : element.children) {
     mounted.children.push_back(create(std::move(child), &mounted, depth));
   }
+  // The children are mounted: their virtual nodes go now, while still in the cache, and their
+  // memory serves the nodes built next.
+  std::vector<Node>().swap(element.children);
   // Properties after the children, so that a select's value finds its options.
   for (const Property& property : element.properties) {
     if (needs_setting(property.value)) m_stream.property(property.name, property.value);
@@ -134,7 +138,7 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
   m_stream.close();
 }
 
-void Window::patch(std::unique_ptr<Mounted>& slot, Node&& node, NodeId dom_parent, NodeId anchor,
+void Window::patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor,
                    int depth) {
   Mounted& old = *slot;
   const bool patched = std::visit(
@@ -173,7 +177,7 @@ void Window::patch(std::unique_ptr<Mounted>& slot, Node&& node, NodeId dom_paren
       node.content);
   if (patched) return;
   m_stream.place(dom_parent, first_dom(old));
-  std::unique_ptr<Mounted> fresh = create(std::move(node), old.parent, depth);
+  detail::MountedPtr fresh = create(std::move(node), old.parent, depth);
   m_stream.close();
   remove(old);
   slot = std::move(fresh);

@@ -56,6 +56,10 @@ void EditStreamWriter::op(StreamOp code) {
 }
 
 void EditStreamWriter::number(std::uint64_t value) {
+  if (value < 10) {  // op codes, counts and the first table numbers
+    m_out += static_cast<char>('0' + value);
+    return;
+  }
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   m_out.append(digits, end);
@@ -104,10 +108,17 @@ void EditStreamWriter::string(std::string_view text) {
 
 namespace {
 
+// The table holds tag, attribute and class names: their length and a few of their bytes tell
+// them apart, and reading those costs less than hashing every byte. Texts that share all of
+// them only cost a longer probe.
 std::uint32_t text_hash(std::string_view text) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  const std::size_t size = text.size();
+  if (size == 0) return 0;
+  const auto byte = [&](std::size_t at) -> std::uint64_t { return static_cast<unsigned char>(text[at]); };
+  const std::uint64_t mixed = (size | byte(0) << 16 | byte(size / 3) << 24 | byte(size * 2 / 3) << 32 |
+                               byte(size - 1) << 40) *
+                              0x9E3779B97F4A7C15ull;
+  return static_cast<std::uint32_t>(mixed >> 32);
 }
 
 }  // namespace

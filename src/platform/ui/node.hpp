@@ -84,9 +84,9 @@ class Element {
  public:
   explicit Element(std::string element_tag) : tag(std::move(element_tag)) {}
 
-  Element& cls(std::string classes) & { return attr("class", std::move(classes)); }
-  Element& style(std::string css) & { return attr("style", std::move(css)); }
-  Element& title(std::string text) & { return attr("title", std::move(text)); }
+  Element& cls(std::string classes) & { return plain_attribute("class", std::move(classes)); }
+  Element& style(std::string css) & { return plain_attribute("style", std::move(css)); }
+  Element& title(std::string text) & { return plain_attribute("title", std::move(text)); }
   // Any attribute. "value", "checked", "selected" and "disabled" become properties (for the
   // three flags, an attribute given at all means true).
   Element& attr(std::string name, std::string value) &;
@@ -147,6 +147,8 @@ class Element {
 
  private:
   Element& property(std::string name, PropertyValue value) &;
+  // An attribute whose name is known not to be a property.
+  Element& plain_attribute(std::string_view name, std::string value) &;
 };
 
 struct Node {
@@ -158,8 +160,9 @@ struct Node {
   Node(std::string text) : content(Text{std::move(text)}) {}      // NOLINT: implicit
   Node(std::string_view text) : content(Text{std::string(text)}) {}  // NOLINT: implicit
   Node(const char* text) : content(Text{text}) {}                 // NOLINT: implicit
+  Node(std::vector<Node> nodes) : content(Fragment{std::move(nodes)}) {}  // NOLINT: implicit
   template <class T>
-    requires std::is_constructible_v<Node, T>
+    requires(std::is_constructible_v<Node, T> && !std::is_same_v<T, Node>)
   Node(std::vector<T> nodes) : content(Fragment{}) {  // NOLINT: implicit
     auto& children = std::get<Fragment>(content).children;
     children.reserve(nodes.size());
@@ -187,6 +190,7 @@ Element& Element::on(std::string event, F&& handler) & {
 
 template <class... Children>
 Element& Element::operator()(Children&&... more) & {
+  children.reserve(children.size() + sizeof...(Children));
   (children.emplace_back(std::forward<Children>(more)), ...);
   return *this;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/mounted_ptr.hpp"
 #include "platform/ui/node.hpp"
 #include "platform/ui/reactive.hpp"
 #include "platform/ui/signal.hpp"
@@ -145,7 +146,7 @@ class Scope {
   bool m_rendering = false;
   bool m_rendered_once = false;
   std::vector<std::shared_ptr<detail::TaskState>> m_tasks;
-  std::unique_ptr<detail::Mounted> m_output;  // what the last render placed in the page
+  detail::MountedPtr m_output;  // what the last render placed in the page
 };
 
 template <class T, class Make>

@@ -9,7 +9,9 @@
 namespace larkspur::platform::ui {
 
 Window::Window(Executor executor, WindowHost host)
-    : m_runtime(std::make_shared<detail::Runtime>(std::move(executor))), m_host(std::move(host)) {
+    : m_runtime(std::make_shared<detail::Runtime>(std::move(executor))),
+      m_host(std::move(host)),
+      m_pool(std::make_unique<detail::MountedPool>()) {
   m_runtime->set_after_flush([this] { send_edits(); });
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/edit.hpp"
 #include "platform/ui/edit_stream.hpp"
 #include "platform/ui/executor.hpp"
+#include "platform/ui/mounted_ptr.hpp"
 #include "platform/ui/node.hpp"
 
 namespace larkspur::platform::ui {
@@ -70,9 +71,9 @@ class Window {
   void end_stream();
 
   // The diff (diff.cpp).
-  std::unique_ptr<detail::Mounted> create(Node&& node, detail::Mounted* parent, int depth);
+  detail::MountedPtr create(Node&& node, detail::Mounted* parent, int depth);
   void create_element(detail::Mounted& mounted, Element&& element, int depth);
-  void patch(std::unique_ptr<detail::Mounted>& slot, Node&& node, NodeId dom_parent,
+  void patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent,
              NodeId anchor, int depth);
   void patch_element(detail::Mounted& mounted, Element&& element, int depth);
   void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent,
@@ -91,7 +92,8 @@ class Window {
   PageBatch m_pending;
   EditStreamWriter m_stream{kBodyNode + 1};
   std::unordered_map<NodeId, detail::Mounted*> m_elements;
-  std::unique_ptr<detail::Mounted> m_root;
+  std::unique_ptr<detail::MountedPool> m_pool;  // before the root: outlives every node
+  detail::MountedPtr m_root;
 };
 
 // Renders `root` into a window shown by `host`; the window lives as long as the result.

@@ -1,7 +1,6 @@
 // Markup of one lane row: head, then a note or the blocks at their layout positions.
 #include "screens/trace_view/lane_row.hpp"
 
-#include "services/trace/regroup.hpp"
 #include "services/trace/time.hpp"
 
 #include <fmt/format.h>
@@ -30,12 +29,12 @@ ui::Node fact_row(const Fact& fact) {
 }
 
 ui::Node block(const Block& placed, const LaneRowProps& props) {
-    const TraceEvent& event = props.lane.events.at(placed.event);
+    const TraceEvent& event = props.lane.get().events.at(placed.event);
     std::vector<ui::Node> facts;
     facts.reserve(event.facts.size());
     for (const Fact& fact : event.facts) facts.push_back(fact_row(fact));
     return ui::div()
-        .cls(block_class(event, props.rules, props.selected))
+        .cls(block_class(event, props.errored.at(placed.event), props.selected))
         .style(block_style(placed.x))
         .title(event.label)
         .on_click([on_select = props.on_select, id = event.id] { on_select(id); })(
@@ -45,12 +44,12 @@ ui::Node block(const Block& placed, const LaneRowProps& props) {
 }
 
 ui::Node lane_body(const LaneRowProps& props) {
-    switch (props.lane.state) {
+    switch (props.lane.get().state) {
         case LaneState::Awaiting:
             return ui::div().cls("lane-body")(ui::div().cls("lane-note")("awaiting — no document with this value"));
         case LaneState::Failed:
             return ui::div().cls("lane-body")(
-                ui::div().cls("lane-note error")(fmt::format("query failed: {}", props.lane.error.value_or(""))));
+                ui::div().cls("lane-note error")(fmt::format("query failed: {}", props.lane.get().error.value_or(""))));
         case LaneState::Reached:
         case LaneState::OffPath: break;
     }
@@ -62,10 +61,9 @@ ui::Node lane_body(const LaneRowProps& props) {
 
 }  // namespace
 
-std::string block_class(const TraceEvent& event, const std::vector<services::local_store::ErrorRule>& rules,
-                        const std::optional<std::string>& selected) {
+std::string block_class(const TraceEvent& event, bool errored, const std::optional<std::string>& selected) {
     std::string classes = "block";
-    if (services::trace::matches_error_rule(event.doc, rules)) classes += " errored";
+    if (errored) classes += " errored";
     if (selected && *selected == event.id) classes += " selected";
     return classes;
 }
@@ -81,7 +79,7 @@ std::optional<std::string> lane_gap(const Lane& lane, std::optional<std::int64_t
 }
 
 ui::Node render_lane_row(ui::Scope&, const LaneRowProps& props) {
-    const Lane& lane = props.lane;
+    const Lane& lane = props.lane.get();
     const std::optional<std::string> gap = lane_gap(lane, props.ref_time);
     return ui::div().cls(lane_class(lane.state))(
         ui::div().cls("lane-head")(

@@ -76,6 +76,17 @@ TEST_F(TraceViewTest, BlockClassesMarkErrorsAndTheSelection) {
     page.click(page.all_by_class("block")[0]->by_class("block-label"));  // bubbles to the block
     EXPECT_THAT(block_classes(page), ElementsAre("block selected", "block errored", "block errored", "block"));
     EXPECT_THAT(selects, ElementsAre("a#1", "a#0"));
+
+    // The marks follow other rules, and other documents under the same rules.
+    change([](TraceViewProps& view) { view.rules.erase(view.rules.begin()); });
+    EXPECT_THAT(block_classes(page), ElementsAre("block selected", "block", "block errored", "block"));
+    EXPECT_EQ(page.by_class("bad")->text_content(), "1 errored");
+    change([](TraceViewProps& view) { view.result.lanes[0].events[3].doc = Json{{"code", "500"}}; });
+    EXPECT_THAT(block_classes(page), ElementsAre("block selected", "block", "block errored", "block errored"));
+    EXPECT_EQ(page.by_class("bad")->text_content(), "2 errored");
+    change([](TraceViewProps& view) { view.rules.clear(); });
+    EXPECT_THAT(block_classes(page), ElementsAre("block selected", "block", "block", "block"));
+    EXPECT_EQ(page.by_class("bad"), nullptr);
 }
 
 TEST_F(TraceViewTest, BlocksSitAtTheirLayoutPlaces) {

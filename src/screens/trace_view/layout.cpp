@@ -93,8 +93,15 @@ std::string track_style(double width) { return "width:" + platform::json::plain_
 std::string tick_style(double x) { return "left:" + platform::json::plain_decimal_text(x) + "px;"; }
 
 std::string block_style(double x) {
-    return "left:" + platform::json::plain_decimal_text(x) + "px; width:" +
-           platform::json::plain_decimal_text(kBlockWidth) + "px;";
+    // Every block has the same width: its text is made once.
+    static const std::string kWidth = "px; width:" + platform::json::plain_decimal_text(kBlockWidth) + "px;";
+    const std::string left = platform::json::plain_decimal_text(x);
+    std::string style;
+    style.reserve(5 + left.size() + kWidth.size());
+    style += "left:";
+    style += left;
+    style += kWidth;
+    return style;
 }
 
 }  // namespace larkspur::screens::trace_view

@@ -12,8 +12,71 @@
 namespace larkspur::screens::trace_view {
 namespace {
 
+using services::local_store::ErrorRule;
 using services::trace::LaneState;
 using services::trace::ValueMatch;
+
+// Which documents match an error rule, lane by lane of the result, kept from one render to the
+// next: a selection renders the view again over the same trace and rules, and matching every
+// document against the rules would be the larger part of that render. A lane is marked again
+// only when the rules changed or its events hold other documents (told by identity: the
+// documents are shared and never changed, and the marks keep theirs alive).
+struct ErrorMarks {
+    std::vector<ErrorRule> rules;
+    std::vector<std::vector<platform::json::SharedJson>> docs;  // per lane: the documents marked
+    std::vector<std::vector<bool>> errored;                     // per lane, per event
+};
+
+bool same_documents(const std::vector<platform::json::SharedJson>& docs, const std::vector<TraceEvent>& events) {
+    return std::equal(docs.begin(), docs.end(), events.begin(), events.end(),
+                      [](const platform::json::SharedJson& doc, const TraceEvent& event) {
+                          return &doc.get() == &event.doc.get();
+                      });
+}
+
+void mark_errors(ErrorMarks& marks, const TraceResult& result, const std::vector<ErrorRule>& rules) {
+    const bool same_rules = marks.rules == rules;
+    if (!same_rules) marks.rules = rules;
+    marks.docs.resize(result.lanes.size());
+    marks.errored.resize(result.lanes.size());
+    for (std::size_t index = 0; index < result.lanes.size(); ++index) {
+        const std::vector<TraceEvent>& events = result.lanes[index].events;
+        std::vector<platform::json::SharedJson>& docs = marks.docs[index];
+        if (same_rules && same_documents(docs, events)) continue;
+        std::vector<bool>& errored = marks.errored[index];
+        docs.clear();
+        docs.reserve(events.size());
+        errored.clear();
+        errored.reserve(events.size());
+        for (const TraceEvent& event : events) {
+            docs.push_back(event.doc);
+            errored.push_back(services::trace::matches_error_rule(event.doc, rules));
+        }
+    }
+}
+
+// The view's shared copies of the result's lanes, kept from one render to the next: after a
+// selection the lanes are equal to the last render's, and their rows get the same copies.
+using SharedLanes = std::vector<SharedLane>;
+
+void share_lanes(SharedLanes& shared, const TraceResult& result) {
+    shared.resize(result.lanes.size());
+    for (std::size_t index = 0; index < result.lanes.size(); ++index) {
+        const Lane& lane = result.lanes[index];
+        if (shared[index].get() == lane) continue;
+        shared[index] = SharedLane(std::make_shared<const Lane>(lane));
+    }
+}
+
+// The counts of the heading, with the number of errored documents already known.
+TraceCounts counts_with(const TraceResult& result, std::uint64_t errored) {
+    TraceCounts counts{.errored = errored, .documents = result.total};
+    for (const Lane& lane : result.lanes) {
+        if (lane.state == LaneState::Reached) ++counts.reached;
+        if (lane.state == LaneState::Awaiting) ++counts.awaiting;
+    }
+    return counts;
+}
 
 ui::Node chip(const char* kind, std::string text) { return ui::span().cls(kind)(std::move(text)); }
 
@@ -71,9 +134,10 @@ std::optional<std::string> selection_in(const Lane& lane, const std::optional<st
     return holds ? selected : std::nullopt;
 }
 
-// Takes the blocks and ticks out of `layout`. Each row gets the one copy of its lane that its
-// props hold; the layout itself refers to the lanes of `props.result`.
-ui::Node lanes(const TraceViewProps& props, TraceLayout& layout) {
+// Takes the blocks and ticks out of `layout`. Each row gets the view's shared copy of its lane;
+// the layout itself refers to the lanes of `props.result`.
+ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMarks& marks,
+               const SharedLanes& shared) {
     const TraceResult& result = props.result;
     std::optional<std::int64_t> ref_time;
     if (result.time_range) ref_time = result.time_range->t_min;
@@ -88,9 +152,9 @@ ui::Node lanes(const TraceViewProps& props, TraceLayout& layout) {
         const Lane& lane = result.lanes[laid_out.lane];
         std::optional<std::string> selected = selection_in(lane, props.selected);
         rows.push_back(LaneRow({.ref_time = ref_time,
-                                .lane = lane,
+                                .lane = shared[laid_out.lane],
                                 .blocks = std::move(laid_out.blocks),
-                                .rules = props.rules,
+                                .errored = marks.errored[laid_out.lane],
                                 .selected = std::move(selected),
                                 .on_select = props.on_select}));
     }
@@ -113,15 +177,13 @@ ui::Node off_path_line(const std::string& key_name, const std::vector<std::strin
 }  // namespace
 
 TraceCounts trace_counts(const TraceResult& result, const std::vector<services::local_store::ErrorRule>& rules) {
-    TraceCounts counts{.documents = result.total};
+    std::uint64_t errored = 0;
     for (const Lane& lane : result.lanes) {
-        if (lane.state == LaneState::Reached) ++counts.reached;
-        if (lane.state == LaneState::Awaiting) ++counts.awaiting;
         for (const TraceEvent& event : lane.events) {
-            if (services::trace::matches_error_rule(event.doc, rules)) ++counts.errored;
+            if (services::trace::matches_error_rule(event.doc, rules)) ++errored;
         }
     }
-    return counts;
+    return counts_with(result, errored);
 }
 
 const std::string& heading_value(const TraceResult& result) {
@@ -129,17 +191,23 @@ const std::string& heading_value(const TraceResult& result) {
     return result.value;
 }
 
-ui::Node render_trace_view(ui::Scope&, const TraceViewProps& props) {
+ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
     const TraceResult& result = props.result;
+    ErrorMarks& marks = cx.use_hook([] { return ErrorMarks{}; });
+    mark_errors(marks, result, props.rules);
+    SharedLanes& shared = cx.use_hook([] { return SharedLanes{}; });
+    share_lanes(shared, result);
+    std::uint64_t errored = 0;
+    for (const std::vector<bool>& lane : marks.errored) errored += std::count(lane.begin(), lane.end(), true);
     TraceLayout layout = lay_out(result);
     // A query that failed is not "nothing found": its lane shows the error.
     const bool any_failed = std::any_of(result.lanes.begin(), result.lanes.end(),
                                         [](const Lane& lane) { return lane.state == LaneState::Failed; });
     ui::Node body = result.total == 0 && !any_failed ? no_document_hint()
                     : result.matches.size() >= 2     ? match_list(props)
-                                                     : lanes(props, layout);
+                                                     : lanes(props, layout, marks, shared);
     return ui::div().cls("panel trace-panel")(
-        panel_head(props, trace_counts(result, props.rules)),
+        panel_head(props, counts_with(result, errored)),
         std::move(body),
         layout.off_path.empty() ? ui::nothing() : off_path_line(result.key_name, layout.off_path));
 }

@@ -11,7 +11,8 @@ TEST(ValueAtPath, ComparesSegmentsWithLowerCasedMemberNames) {
         "A": {"B": 1, "list": [{"x": 2}]},
         "ID": "upper", "id": "lower",
         "e": {"": 5},
-        "\u00c9tat": "accented"
+        "\u00c9tat": "accented",
+        "\u212aind": "kelvin sign", "Kilo": "capital", "kilo": "small", "zeta": "last"
     })");
     struct Case {
         std::string path;
@@ -26,6 +27,9 @@ TEST(ValueAtPath, ComparesSegmentsWithLowerCasedMemberNames) {
         {"a.list.0", std::nullopt},    // arrays are never entered
         {"a.list.x", std::nullopt},
         {"\u00e9tat", Json("accented")},
+        {"kilo", Json("capital")},
+        {"kind", Json("kelvin sign")},  // a name starting with a non-ASCII letter that lowers to ASCII
+        {"zeta", Json("last")},
         {"", std::nullopt},
         {"missing", std::nullopt},
         {"a.b.c", std::nullopt},
