@@ -144,6 +144,7 @@ ui::WindowHost DesktopWindow::host() {
 // Each edit stream goes to the interpreter as the text of one call; scripts are evaluated
 // on their own, in their place in the batch, so that the page needs no eval of its own.
 void DesktopWindow::apply(const ui::PageBatch& batch) {
+    host_logger()->debug("page batch ready at {:.1f} ms", static_cast<double>(g_get_real_time()) / 1000.0);
     for (const ui::PagePart& part : batch) {
         if (part.kind == ui::PagePart::Kind::Script) {
             run_script(part.text, {});
@@ -159,6 +160,8 @@ void DesktopWindow::apply(const ui::PageBatch& batch) {
             call += c;
         }
         call += "');";
+        host_logger()->debug("edit stream of {} bytes given to the page at {:.1f} ms", part.text.size(),
+                             static_cast<double>(g_get_real_time()) / 1000.0);
         run_script(std::move(call), {});
     }
 }

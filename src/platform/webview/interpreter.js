@@ -7,7 +7,9 @@
   const BODY = 1;
   const PROPERTIES = new Set(['value', 'checked', 'selected', 'disabled']);
   const nodes = new Map([[BODY, document.body]]);
-  const ids = new WeakMap([[document.body, BODY]]);
+  // Each node the program made carries its id, for events and for forgetting a removed subtree.
+  const ID = Symbol('larkspur id');
+  document.body[ID] = BODY;
 
   const node = (id) => {
     const found = nodes.get(id);
@@ -17,14 +19,14 @@
 
   const remember = (id, created) => {
     nodes.set(id, created);
-    ids.set(created, id);
+    created[ID] = id;
   };
 
   // A removed subtree's ids are never used again.
   const forget = (root) => {
     const walker = document.createTreeWalker(root, NodeFilter.SHOW_ALL);
     for (let current = root; current !== null; current = walker.nextNode()) {
-      const id = ids.get(current);
+      const id = current[ID];
       if (id !== undefined) nodes.delete(id);
     }
   };
@@ -33,17 +35,35 @@
     window.webkit.messageHandlers.larkspur.postMessage(JSON.stringify(message));
   };
 
-  const listen = (id, target, name) => {
-    target.addEventListener(name, (event) => {
-      const source = event.target;
-      send({
-        id,
-        event: name,
-        value: source && typeof source.value === 'string' ? source.value : '',
-        key: typeof event.key === 'string' ? event.key : '',
-      });
+  // One handler for every listening element: it tells the program which element heard what.
+  const heard = (event) => {
+    const source = event.target;
+    send({
+      id: event.currentTarget[ID],
+      event: event.type,
+      value: source && typeof source.value === 'string' ? source.value : '',
+      key: typeof event.key === 'string' ? event.key : '',
     });
   };
+
+  // Elements are made by cloning one kept for each tag and class: a clone shares its
+  // attributes with the one it was cloned from until they change, which makes it cheaper to
+  // build and to style than an element given its class by hand.
+  const models = new Map();
+  const made = (tag, cls) => {
+    const key = cls === null ? tag : `${tag} ${cls}`;
+    let model = models.get(key);
+    if (model === undefined) {
+      model = document.createElement(tag);
+      if (cls !== null) model.setAttribute('class', cls);
+      // Class values come and go with the program's states; a few hundred cover a page.
+      if (models.size >= 512) models.clear();
+      models.set(key, model);
+    }
+    return model.cloneNode(false);
+  };
+
+  const failed = (op, error) => console.error(`larkspur: edit ${op} failed: ${error.message}`);
 
   // A select's value can only be set once its options are in it; the program may set it
   // before inserting them, so selects get their value again at the end of the batch.
@@ -56,6 +76,14 @@
     if (name === 'value' && target instanceof HTMLSelectElement) selectValues.push([target, value]);
   };
 
+  // When the last few streams began, were parsed and were applied, on the page's clock: what
+  // a measurement of the window reads.
+  const timings = [];
+  const note = (timing) => {
+    timings.push(timing);
+    if (timings.length > 16) timings.shift();
+  };
+
   // The ops of the edit stream (platform/ui/EDIT_STREAM.md).
   const CLOSE = 0, ELEMENT = 1, TEXT = 2, LISTEN = 3, PROPERTY = 4, PLACE = 5, SET_ATTRIBUTE = 6,
     REMOVE_ATTRIBUTE = 7, SET_TEXT = 8, SET_PROPERTY = 9, LISTEN_ON = 10, REMOVE = 11;
@@ -65,7 +93,9 @@
   // parser reads the same array as code). Every op reads all its operands before it touches
   // the page, so a failing op leaves the rest readable.
   const apply = (text) => {
+    const began = performance.now();
     const stream = JSON.parse(text);
+    const parsed = performance.now();
     selectValues = [];
     let next = stream[0];
     let at = 1;
@@ -78,111 +108,181 @@
       return token;
     };
     const value = (name) => (name === 'class' ? shared() : stream[at++]);
-    // Open places and elements: where created nodes go. An element is built while open and
-    // goes into its place when it is closed, with its whole subtree.
-    const open = [];
-    const put = (created) => {
-      const into = open[open.length - 1];
-      into.parent.insertBefore(created, into.before);
+    // Open places and elements, innermost last: where created nodes go. An element is built
+    // while open (null for a place) and goes into its place when it is closed, with its whole
+    // subtree, so the page takes each new subtree at once.
+    const openElements = [];
+    const openParents = [];
+    const openBefores = [];
+    let depth = 0;
+    const push = (element, parent, before) => {
+      openElements[depth] = element;
+      openParents[depth] = parent;
+      openBefores[depth] = before;
+      ++depth;
     };
-    const openElement = () => open[open.length - 1].element;
-    const attempt = (op, action) => {
-      try {
-        action();
-      } catch (error) {
-        console.error(`larkspur: edit ${op} failed: ${error.message}`);
-      }
+    const put = (created) => {
+      const parent = openParents[depth - 1];
+      const before = openBefores[depth - 1];
+      if (before === null) parent.appendChild(created);
+      else parent.insertBefore(created, before);
     };
     while (at < stream.length) {
       const op = stream[at++];
       switch (op) {
         case CLOSE: {
-          const closed = open.pop();
-          if (closed.element !== null) attempt(op, () => put(closed.element));
+          --depth;
+          const closed = openElements[depth];
+          openElements[depth] = openParents[depth] = openBefores[depth] = null;
+          if (closed !== null && depth > 0) {
+            try {
+              put(closed);
+            } catch (error) {
+              failed(op, error);
+            }
+          }
           break;
         }
         case ELEMENT: {
           const tag = shared();
           const id = next++;
           const count = stream[at++];
-          const element = document.createElement(tag);
-          remember(id, element);
-          for (let i = 0; i < count; ++i) {
-            const name = shared();
-            const text = value(name);
-            attempt(op, () => element.setAttribute(name, text));
+          let element;
+          let i = 0;
+          let name = null;
+          let text = null;
+          if (count > 0) {
+            name = shared();
+            text = value(name);
+            i = 1;
           }
-          open.push({ element, id, parent: element, before: null });
+          if (name === 'class') {
+            element = made(tag, text);
+          } else {
+            element = made(tag, null);
+            if (name !== null) {
+              try {
+                element.setAttribute(name, text);
+              } catch (error) {
+                failed(op, error);
+              }
+            }
+          }
+          remember(id, element);
+          for (; i < count; ++i) {
+            name = shared();
+            text = value(name);
+            try {
+              element.setAttribute(name, text);
+            } catch (error) {
+              failed(op, error);
+            }
+          }
+          push(element, element, null);
           break;
         }
         case TEXT: {
           const created = document.createTextNode(stream[at++]);
           remember(next++, created);
-          attempt(op, () => put(created));
+          try {
+            put(created);
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case LISTEN: {
           const name = shared();
-          const top = open[open.length - 1];
-          attempt(op, () => listen(top.id, top.element, name));
+          try {
+            openElements[depth - 1].addEventListener(name, heard);
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case PROPERTY: {
           const name = shared();
           const given = stream[at++];
-          attempt(op, () => setProperty(openElement(), name, given));
+          try {
+            setProperty(openElements[depth - 1], name, given);
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case PLACE: {
           const parent = stream[at++];
           const before = stream[at++];
-          const place = { element: null, id: 0, parent: null, before: null };
-          open.push(place);
-          attempt(op, () => {
-            place.parent = node(parent);
-            place.before = before ? node(before) : null;
-          });
+          push(null, null, null);
+          try {
+            openParents[depth - 1] = node(parent);
+            openBefores[depth - 1] = before ? node(before) : null;
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case SET_ATTRIBUTE: {
           const id = stream[at++];
           const name = shared();
           const text = value(name);
-          attempt(op, () => node(id).setAttribute(name, text));
+          try {
+            node(id).setAttribute(name, text);
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case REMOVE_ATTRIBUTE: {
           const id = stream[at++];
           const name = shared();
-          attempt(op, () => node(id).removeAttribute(name));
+          try {
+            node(id).removeAttribute(name);
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case SET_TEXT: {
           const id = stream[at++];
           const text = stream[at++];
-          attempt(op, () => { node(id).data = text; });
+          try {
+            node(id).data = text;
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case SET_PROPERTY: {
           const id = stream[at++];
           const name = shared();
           const given = stream[at++];
-          attempt(op, () => setProperty(node(id), name, given));
+          try {
+            setProperty(node(id), name, given);
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case LISTEN_ON: {
           const id = stream[at++];
           const name = shared();
-          attempt(op, () => listen(id, node(id), name));
+          try {
+            node(id).addEventListener(name, heard);
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         case REMOVE: {
           const id = stream[at++];
-          attempt(op, () => {
+          try {
             const target = node(id);
             target.remove();
             forget(target);
-          });
+          } catch (error) {
+            failed(op, error);
+          }
           break;
         }
         default:
@@ -193,7 +293,8 @@
     }
     for (const [select, given] of selectValues) select.value = given;
     selectValues = [];
+    note({ began, parsed, applied: performance.now(), bytes: text.length });
   };
 
-  Object.defineProperty(window, 'larkspur', { value: Object.freeze({ apply }) });
+  Object.defineProperty(window, 'larkspur', { value: Object.freeze({ apply, timings: () => timings.map((timing) => ({ ...timing })) }) });
 })();
