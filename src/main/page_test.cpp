@@ -1,5 +1,6 @@
 // The window root in a real web view on a virtual display: one style element however often
-// the style script runs, the sheet arriving as written, and the first window dark and styled.
+// the style script runs, the sheet arriving as written, the first window dark and styled, and
+// the page built from the edit streams equal to the tree on Welcome, the trace view and Home.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/desktop_window.hpp"
 #include "platform/webview/test_display.hpp"
+#include "screens/home/home_fixture.hpp"
 #include "screens/trace_view/trace_view.hpp"
 #include "services/trace/event.hpp"
 #include "services/trace/order.hpp"
@@ -83,6 +85,26 @@ protected:
         ASSERT_TRUE(turn_main_loop_until([&] { return window.tree_markup() != before; })) << step;
         const std::string tree = window.tree_markup();
         EXPECT_EQ(page_markup(window), quoted(tree)) << step;
+    }
+
+    // Turns the main loop until the script `condition` is true in the page.
+    static bool page_holds(DesktopWindow& window, const std::string& condition) {
+        return turn_main_loop_until([&] { return page(window, condition) == "true"; });
+    }
+
+    // Waits until `condition` holds in the page, then compares the page with the tree. Jobs
+    // may still change the tree while the page is read, so it is read again until the tree
+    // stayed the same around it.
+    static void expect_page_equals_tree_when(DesktopWindow& window, const std::string& condition, const char* step) {
+        ASSERT_TRUE(page_holds(window, condition)) << step << "\n" << window.tree_markup();
+        std::string tree;
+        std::string markup;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            tree = window.tree_markup();
+            markup = page_markup(window);
+            if (window.tree_markup() == tree) break;
+        }
+        EXPECT_EQ(markup, quoted(tree)) << step;
     }
 
     std::optional<Desktop> m_desktop;
@@ -187,6 +209,99 @@ TEST_F(PageTest, ThePageBuiltFromTheEditStreamsEqualsTheTree) {
         const std::string before = window.tree_markup();
         step.set(step.peek() + 1);
         expect_page_equals_tree(window, before, name);
+    }
+}
+
+// Home of the shop account behind our gateway over HTTPS, the stub az signed in, opened as the
+// program opens an account window.
+class HomePageTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        screens::home::testing::write_shop(m_data.path());
+        m_gateway = test_support::start_test_gateway(m_data.path());
+    }
+    void TearDown() override {
+        PageTest::TearDown();
+        m_gateway.reset();
+    }
+
+    services::local_store::CosmosAccount shop() const {
+        return {.name = "shop-account",
+                .resourceGroup = "rg-shop",
+                .documentEndpoint = m_gateway->endpoint(),
+                .subscription_id = "sub-1"};
+    }
+
+    // Runs `script` in the page with two helpers: `element(selector, text)`, the first element
+    // matching the selector whose text is `text` (any text when it is empty), and
+    // `type(field, value)`, which sets the field's value and sends the input event typing would.
+    static void act(DesktopWindow& window, const std::string& script) {
+        const std::string answer = page(window, R"((() => {
+            const element = (selector, text = '') => {
+                const found = [...document.querySelectorAll(selector)]
+                    .find((e) => text === '' || e.textContent === text);
+                if (!found) throw new Error(`no ${selector} ${text}`);
+                return found;
+            };
+            const type = (target, value) => {
+                target.value = value;
+                target.dispatchEvent(new Event('input', {bubbles: true}));
+            };
+            )" + script + R"(;
+            return 'done';
+        })())");
+        EXPECT_EQ(answer, R"("done")") << script;
+    }
+
+    test_support::StubAz m_signed_in{test_support::StubAz::Start::SignedIn};
+    test_support::TempFolder m_data{"page-home-data"};
+    std::unique_ptr<test_support::gateway::Gateway> m_gateway;
+};
+
+TEST_F(HomePageTest, ThePageBuiltFromTheEditStreamsEqualsTheTreeOnHome) {
+    using screens::home::testing::flow;
+    DesktopWindow& window =
+        m_desktop->open(make_desktop_config(account_window_title(shop().name)), window_root_dom({.account = shop()}));
+    // A button that may be clicked: the page sets `disabled` only once the program has heard
+    // the typing, and a click on a disabled button does nothing.
+    const auto enabled = [](const std::string& selector, const std::string& text) {
+        return "[...document.querySelectorAll('" + selector + "')].some((e) => e.textContent === '" + text +
+               "' && !e.disabled)";
+    };
+    expect_page_equals_tree_when(
+        window, "document.querySelector('.follow-panel label')?.textContent === 'Follow one value of correlationId'",
+        "scanned");
+
+    act(window, "type(element('.follow-panel input'), '" + flow(3) + "')");
+    ASSERT_TRUE(page_holds(window, enabled(".btn-primary", "Follow →")));
+    act(window, "element('.btn-primary').click()");
+    expect_page_equals_tree_when(window, "document.querySelectorAll('.block').length === 2", "followed");
+
+    act(window, "document.querySelectorAll('.block')[1].click()");  // the payment, whose note holds markup
+    expect_page_equals_tree_when(window, "document.querySelector('.doc-source')?.textContent === 'shop/payments'",
+                                 "a block selected");
+
+    act(window, "element('button', '⚙').click()");
+    ASSERT_TRUE(page_holds(window, "!!document.querySelector('[title=\"status\"]')"));
+    act(window, "element('[title=\"status\"]').click()");
+    ASSERT_TRUE(page_holds(window, "!!document.querySelector('[placeholder=\"e.g. 3\"]')"));
+    act(window, "type(element('[placeholder=\"e.g. 3\"]'), 'declined')");
+    ASSERT_TRUE(page_holds(window, enabled("button", "Add rule")));
+    act(window, "element('button', 'Add rule').click()");
+    expect_page_equals_tree_when(window, "!!document.querySelector('.rule-chip')", "an error rule added");
+
+    act(window, "element('button', '🔎').click()");
+    expect_page_equals_tree_when(window, "document.querySelectorAll('.block.errored').length === 1",
+                                 "the trace marked by the rule");
+
+    for (const char* theme : {"light", ""}) {
+        act(window, "element('.btn-theme').click()");
+        expect_page_equals_tree_when(window,
+                                     std::string("document.body.className === '") + theme +
+                                         "' && document.querySelector('.btn-theme').textContent === '" +
+                                         (*theme ? "🌙" : "☀️") + "'",
+                                     *theme ? "the light theme" : "the dark theme again");
     }
 }
 
