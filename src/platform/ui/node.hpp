@@ -153,7 +153,9 @@ class Element {
 
 struct Node {
   Node() : content(Fragment{}) {}
-  Node(Element element) : content(std::move(element)) {}          // NOLINT: implicit
+  // By reference: an element is a large record, and a page has thousands; one move less each.
+  Node(Element&& element) : content(std::move(element)) {}        // NOLINT: implicit
+  Node(const Element& element) : content(element) {}              // NOLINT: implicit
   Node(Text text) : content(std::move(text)) {}                   // NOLINT: implicit
   Node(Fragment fragment) : content(std::move(fragment)) {}       // NOLINT: implicit
   Node(ComponentNode component) : content(std::move(component)) {}  // NOLINT: implicit
