@@ -25,12 +25,15 @@ constexpr int kVocabulary = 80;
 FieldInfo make_field(std::string name, std::vector<std::string> types, std::set<std::string> values,
                      std::uint64_t seen_in) {
     const std::uint64_t distinct = values.size();
-    return FieldInfo{.name = std::move(name), .types = std::move(types), .seen_in = seen_in,
-                     .distinct = distinct, .values = std::move(values)};
+    return FieldInfo{.name = std::move(name),
+                     .types = std::move(types),
+                     .seen_in = seen_in,
+                     .distinct = distinct,
+                     .values = std::move(values)};
 }
 
 class AccountMaker {
-public:
+ public:
     AccountMaker(unsigned seed, int max_values) : m_random(seed), m_max_values(max_values) {}
 
     std::vector<ContainerSchema> account(int containers) {
@@ -39,7 +42,7 @@ public:
         return schemas;
     }
 
-private:
+ private:
     int below(int bound) { return static_cast<int>(m_random() % static_cast<unsigned>(bound)); }
     int value_count() { return 1 + below(m_max_values); }
 
@@ -60,7 +63,9 @@ private:
             add(system, {"string"}, texts(20, [&](int i) { return fmt::format("{}-{}-{}", system, c, i); }));
         }
         add("_attachments", {"string"}, {"attachments/"});
-        add("id", {"string"}, texts(value_count(), [&](int i) { return fmt::format("{:08x}-{:04x}-4c2d-a716-{:012x}", c, i, m_random()); }));
+        add("id", {"string"}, texts(value_count(), [&](int i) {
+                return fmt::format("{:08x}-{:04x}-4c2d-a716-{:012x}", c, i, m_random());
+            }));
         // Most containers carry the flow's correlation id, under one of three spellings.
         if (below(10) < 7) {
             static const char* const kSpellings[] = {"correlationId", "CorrelationId", "flowRef"};
@@ -83,11 +88,14 @@ private:
                 add(name, {"number"}, texts(value_count(), [&](int) { return fmt::format("{}", below(1000)); }));
                 break;
             default:  // free texts of this container only
-                add(name, {"string", "null"}, texts(value_count(), [&](int i) { return fmt::format("note {} {} {}", c, word, i); }));
+                add(name, {"string", "null"},
+                    texts(value_count(), [&](int i) { return fmt::format("note {} {} {}", c, word, i); }));
             }
         }
-        return ContainerSchema{.database = fmt::format("db{}", c % 4), .container = fmt::format("container-{:03}", c),
-                               .sampled_docs = docs, .fields = std::move(fields)};
+        return ContainerSchema{.database = fmt::format("db{}", c % 4),
+                               .container = fmt::format("container-{:03}", c),
+                               .sampled_docs = docs,
+                               .fields = std::move(fields)};
     }
 
     std::mt19937 m_random;
@@ -114,9 +122,19 @@ void BM_DiscoverLinksFullSets(benchmark::State& state) { run_discovery(state, 25
 double fastest(const std::vector<double>& times) { return *std::ranges::min_element(times); }
 
 BENCHMARK(BM_DiscoverLinksScanSized)
-    ->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity()->ComputeStatistics("min", fastest);
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity()
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_DiscoverLinksFullSets)
-    ->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity()->ComputeStatistics("min", fastest);
+    ->Arg(20)
+    ->Arg(100)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity()
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -53,7 +53,8 @@ Demo& demo() {
         // A temporary home and the signed-in stub az until the program ends.
         static const account::TempHome home("follow-bench-home");
         static const account::StubAz az(account::StubAz::Start::SignedIn);
-        Demo demo{.gateway = account::start_test_gateway(account::fs::path(LARKSPUR_SOURCE_DIR) / "tests/fixtures/demo")};
+        Demo demo{.gateway =
+                      account::start_test_gateway(account::fs::path(LARKSPUR_SOURCE_DIR) / "tests/fixtures/demo")};
         const auto schemas = cosmos::scan_account(demo.gateway->endpoint());
         if (!schemas) throw std::runtime_error("scan: " + schemas.error());
         const discover::LinkDiscovery links = discover::discover_links(*schemas);
@@ -61,9 +62,12 @@ Demo& demo() {
             throw std::runtime_error("the demo account gave no key, order or rows field");
         }
         demo.containers = links.containers;
-        demo.setup = {.key = links.keys.front(), .value = kValue, .order_by = links.order_by.front().field,
+        demo.setup = {.key = links.keys.front(),
+                      .value = kValue,
+                      .order_by = links.order_by.front().field,
                       .label = links.rows.front().field};
-        for (std::size_t i = 0; i < links.rows.size() && i < kFacts; ++i) demo.setup.facts.push_back(links.rows[i].field);
+        for (std::size_t i = 0; i < links.rows.size() && i < kFacts; ++i)
+            demo.setup.facts.push_back(links.rows[i].field);
         return demo;
     }();
     return made;
@@ -82,7 +86,8 @@ void BM_FollowValue(benchmark::State& state) {
     std::uint64_t documents = 0;
     for (auto _ : state) {
         account.gateway->reset_counters();
-        const trace::TraceResult result = trace::follow_value(account.gateway->endpoint(), account.containers, account.setup);
+        const trace::TraceResult result =
+            trace::follow_value(account.gateway->endpoint(), account.containers, account.setup);
         requests += account.gateway->counters().requests;
         connections += account.gateway->counters().connections;
         documents = result.total;
@@ -128,7 +133,7 @@ BENCHMARK(BM_FollowClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One libcurl handle, so one connection: the requests of the follow's exact pass and nothing
 // else (no JSON reading beyond the page's item count).
 class RawClient {
-public:
+ public:
     explicit RawClient(std::string endpoint) : m_endpoint(std::move(endpoint)), m_curl(curl_easy_init()) {
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &RawClient::on_body);
         curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_body);
@@ -146,13 +151,13 @@ public:
         const std::string path = "dbs/" + database + "/colls/" + container;
         if (!send(path, {}, nullptr)) return false;
         Json parameters = Json::array();
-        for (const auto& parameter : query.parameters) parameters.push_back({{"name", parameter.name}, {"value", parameter.value}});
+        for (const auto& parameter : query.parameters)
+            parameters.push_back({{"name", parameter.name}, {"value", parameter.value}});
         const std::string body = Json{{"query", query.text}, {"parameters", parameters}}.dump();
         std::uint64_t items = 0;
         std::string continuation;
         do {
-            std::vector<std::string> headers = {"x-ms-documentdb-isquery: True",
-                                                "Content-Type: application/query+json",
+            std::vector<std::string> headers = {"x-ms-documentdb-isquery: True", "Content-Type: application/query+json",
                                                 "x-ms-documentdb-query-enablecrosspartition: True",
                                                 "x-ms-max-item-count: " + std::to_string(limit)};
             if (!continuation.empty()) headers.push_back("x-ms-continuation: " + continuation);
@@ -163,7 +168,7 @@ public:
         return true;
     }
 
-private:
+ private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* body) {
         static_cast<std::string*>(body)->append(data, size * count);
         return size * count;
@@ -172,7 +177,8 @@ private:
         const std::string line(data, size * count);
         constexpr std::string_view kName = "x-ms-continuation: ";
         if (line.size() > kName.size() && strncasecmp(line.c_str(), kName.data(), kName.size()) == 0) {
-            *static_cast<std::string*>(continuation) = line.substr(kName.size(), line.find_last_not_of("\r\n") + 1 - kName.size());
+            *static_cast<std::string*>(continuation) =
+                line.substr(kName.size(), line.find_last_not_of("\r\n") + 1 - kName.size());
         }
         return size * count;
     }
@@ -246,7 +252,8 @@ BENCHMARK(BM_FollowQueriesRawClient)->Unit(benchmark::kMillisecond)->UseRealTime
 // screen hands it over once the follow is done.
 void BM_TraceViewOfFollow(benchmark::State& state) {
     Demo& account = demo();
-    const trace::TraceResult result = trace::follow_value(account.gateway->endpoint(), account.containers, account.setup);
+    const trace::TraceResult result =
+        trace::follow_value(account.gateway->endpoint(), account.containers, account.setup);
     ui::headless::ManualExecutor executor;
     std::size_t bytes = 0;
     const ui::WindowHost host{.apply_edits = [&bytes](const ui::PageBatch& batch) {
@@ -254,10 +261,11 @@ void BM_TraceViewOfFollow(benchmark::State& state) {
         for (const ui::PagePart& part : batch) bytes += part.text.size();
     }};
     for (auto _ : state) {
-        auto window = ui::mount_window(executor.executor(), host,
-                                       TraceView({.result = result,
-                                                  .rules = {{.field = "status", .display = "status", .value = "failed"}},
-                                                  .rows_options = {{.value = account.setup.label, .text = account.setup.label}}}));
+        auto window = ui::mount_window(
+            executor.executor(), host,
+            TraceView({.result = result,
+                       .rules = {{.field = "status", .display = "status", .value = "failed"}},
+                       .rows_options = {{.value = account.setup.label, .text = account.setup.label}}}));
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();

@@ -20,8 +20,8 @@ constexpr int kDocumentsPerContainer = 20;
 Json document(int container, int index) {
     Json facts = Json::object();
     for (int i = 0; i < 12; ++i) {
-        facts["fact" + std::to_string(i)] = "value " + std::to_string(container * 100 + index) + " " +
-                                            std::string(100, static_cast<char>('a' + i));
+        facts["fact" + std::to_string(i)] =
+            "value " + std::to_string(container * 100 + index) + " " + std::string(100, static_cast<char>('a' + i));
     }
     return {
         {"id", "doc-" + std::to_string(container) + "-" + std::to_string(index)},

@@ -59,8 +59,8 @@ Session& session() {
         Session& s = made;
         for (std::size_t i = 0; i < kContainers.size(); ++i) {
             const auto slash = kContainers[i].find('/');
-            test_support::write_container(s.dir / "data", kContainers[i].substr(0, slash), kContainers[i].substr(slash + 1),
-                                     flow_documents(static_cast<int>(i)), 2);
+            test_support::write_container(s.dir / "data", kContainers[i].substr(0, slash),
+                                          kContainers[i].substr(slash + 1), flow_documents(static_cast<int>(i)), 2);
         }
         s.gateway = test_support::start_test_gateway(s.dir / "data");
         return true;
@@ -76,10 +76,12 @@ void use_az(Session& s, CliForm form, long delay_ms) {
     const auto answers = s.az->answers();
     const std::string token = test_support::kTestToken;
     test_support::write_file(answers / "account-get-access-token.stdout",
-                        form == CliForm::EpochSeconds
-                            ? R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) +
-                                  R"(","expires_on":)" + std::to_string(std::time(nullptr) + 3600) + "}"
-                            : R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) + R"("})");
+                             form == CliForm::EpochSeconds
+                                 ? R"({"accessToken":")" + token + R"(","expiresOn":")" +
+                                       test_support::cli_local_time(std::chrono::hours(1)) + R"(","expires_on":)" +
+                                       std::to_string(std::time(nullptr) + 3600) + "}"
+                                 : R"({"accessToken":")" + token + R"(","expiresOn":")" +
+                                       test_support::cli_local_time(std::chrono::hours(1)) + R"("})");
     if (delay_ms > 0) {
         test_support::write_file(answers / "account-get-access-token.delay", std::to_string(delay_ms / 1000.0));
     }
@@ -90,8 +92,8 @@ discover::KeyCandidate correlation_key() {
     key.id = kContainers.front() + "\u0001correlationId";
     key.name = "correlationId";
     for (const auto& container : kContainers) {
-        key.entries.push_back({.container = container, .field = "correlationId", .seen_in = 20, .sampled_docs = 20,
-                               .distinct = 20});
+        key.entries.push_back(
+            {.container = container, .field = "correlationId", .seen_in = 20, .sampled_docs = 20, .distinct = 20});
     }
     return key;
 }

@@ -32,7 +32,10 @@ std::vector<std::vector<Json>> containers() {
 }
 
 TraceSetupChoice setup() {
-    return {.value = "flow-0001", .order_by = "createdat", .label = "step", .facts = {"status", "amount", "details.detail0"}};
+    return {.value = "flow-0001",
+            .order_by = "createdat",
+            .label = "step",
+            .facts = {"status", "amount", "details.detail0"}};
 }
 
 std::vector<Lane> lanes_of(const std::vector<std::vector<Json>>& documents, const TraceSetupChoice& choice) {
@@ -41,7 +44,8 @@ std::vector<Lane> lanes_of(const std::vector<std::vector<Json>>& documents, cons
         const std::string path = "db/container-" + std::to_string(c);
         Lane lane{.name = path, .field = "CorrelationId", .state = LaneState::Reached};
         for (int i = 0; i < kDocumentsPerContainer; ++i) {
-            lane.events.push_back(trace_event(documents[c][i], choice, path, "CorrelationId", path + "#" + std::to_string(i)));
+            lane.events.push_back(
+                trace_event(documents[c][i], choice, path, "CorrelationId", path + "#" + std::to_string(i)));
         }
         lanes.push_back(std::move(lane));
     }

@@ -18,8 +18,8 @@ inline Json trace_document(int group, int index, int second) {
         {"id", "doc-" + std::to_string(group) + "-" + std::to_string(index)},
         {"pk", "tenant-" + std::to_string(index % 4)},
         {"CorrelationId", "flow-0001"},
-        {"createdAt", "2024-05-01T12:" + std::to_string(10 + second / 60 % 50) + ":" + std::to_string(10 + second % 50) +
-                          "." + std::to_string(100 + index % 900) + "Z"},
+        {"createdAt", "2024-05-01T12:" + std::to_string(10 + second / 60 % 50) + ":" +
+                          std::to_string(10 + second % 50) + "." + std::to_string(100 + index % 900) + "Z"},
         {"status", index % 5 == 0 ? "failed" : "ok"},
         {"step", "step-" + std::to_string(index % 7)},
         {"amount", index * 1.25},

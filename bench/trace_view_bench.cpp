@@ -89,13 +89,14 @@ ui::Node render_screen(ui::Scope& cx, const ScreenProps& props) {
     const ScreenHandles& handles = cx.use_hook([] {
         ui::Signal<std::optional<std::string>> selected(std::nullopt);
         return ScreenHandles{.selected = selected,
-                             .on_select = [selected](std::string id) {
-                                 if (selected.peek() == id) {
-                                     selected.set(std::nullopt);
-                                 } else {
-                                     selected.set(id);
-                                 }
-                             },
+                             .on_select =
+                                 [selected](std::string id) {
+                                     if (selected.peek() == id) {
+                                         selected.set(std::nullopt);
+                                     } else {
+                                         selected.set(id);
+                                     }
+                                 },
                              .ignore = [](std::string) {}};
     });
     return TraceView({.result = *props.trace,
@@ -193,16 +194,23 @@ BENCHMARK(BM_TraceViewFirstRender)->Apply(sizes)->Unit(benchmark::kMillisecond);
 void escape_into(std::string& out, std::string_view text, bool in_attribute) {
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"':
-                if (in_attribute) {
-                    out += "&quot;";
-                    break;
-                }
-                [[fallthrough]];
-            default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            if (in_attribute) {
+                out += "&quot;";
+                break;
+            }
+            [[fallthrough]];
+        default:
+            out += c;
         }
     }
 }

@@ -13,83 +13,76 @@ namespace larkspur::assets {
 namespace {
 
 std::string read_sheet_file() {
-  std::ifstream in(LARKSPUR_SOURCE_DIR "/assets/style/larkspur.css", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(LARKSPUR_SOURCE_DIR "/assets/style/larkspur.css", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 // True when `selector` (e.g. ".chip.warn") occurs as a whole selector part: not as the start
 // of a longer class name such as ".chip.warning".
 bool has_selector(std::string_view sheet, std::string_view selector) {
-  for (auto at = sheet.find(selector); at != std::string_view::npos;
-       at = sheet.find(selector, at + 1)) {
-    const auto end = at + selector.size();
-    if (end == sheet.size() || !is_name_char(sheet[end])) return true;
-  }
-  return false;
+    for (auto at = sheet.find(selector); at != std::string_view::npos; at = sheet.find(selector, at + 1)) {
+        const auto end = at + selector.size();
+        if (end == sheet.size() || !is_name_char(sheet[end])) return true;
+    }
+    return false;
 }
 
 // The declarations of the first rule whose selector is exactly `selector`.
 std::string_view rule_body(std::string_view sheet, std::string_view selector) {
-  const auto head = std::string(selector) + " {";
-  const auto start = sheet.find(head);
-  if (start == std::string_view::npos) return {};
-  const auto open = start + head.size();
-  return sheet.substr(open, sheet.find('}', open) - open);
+    const auto head = std::string(selector) + " {";
+    const auto start = sheet.find(head);
+    if (start == std::string_view::npos) return {};
+    const auto open = start + head.size();
+    return sheet.substr(open, sheet.find('}', open) - open);
 }
 
 TEST(StyleSheet, IsTheFileByteForByte) {
-  const auto file = read_sheet_file();
-  ASSERT_FALSE(file.empty());
-  EXPECT_EQ(kStyleSheet, file);
-  EXPECT_EQ(kStyleSheet.data()[kStyleSheet.size()], '\0');
+    const auto file = read_sheet_file();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(kStyleSheet, file);
+    EXPECT_EQ(kStyleSheet.data()[kStyleSheet.size()], '\0');
 }
 
 TEST(StyleSheet, UsesCrlfLineEndsOnly) {
-  ASSERT_TRUE(kStyleSheet.ends_with("\r\n"));
-  for (std::size_t i = 0; i < kStyleSheet.size(); ++i) {
-    if (kStyleSheet[i] == '\n') {
-      ASSERT_TRUE(i > 0 && kStyleSheet[i - 1] == '\r') << "bare LF at " << i;
+    ASSERT_TRUE(kStyleSheet.ends_with("\r\n"));
+    for (std::size_t i = 0; i < kStyleSheet.size(); ++i) {
+        if (kStyleSheet[i] == '\n') {
+            ASSERT_TRUE(i > 0 && kStyleSheet[i - 1] == '\r') << "bare LF at " << i;
+        }
+        if (kStyleSheet[i] == '\r') {
+            ASSERT_TRUE(i + 1 < kStyleSheet.size() && kStyleSheet[i + 1] == '\n') << "bare CR at " << i;
+        }
     }
-    if (kStyleSheet[i] == '\r') {
-      ASSERT_TRUE(i + 1 < kStyleSheet.size() && kStyleSheet[i + 1] == '\n') << "bare CR at " << i;
-    }
-  }
 }
 
 TEST(StyleSheet, BothThemesSetEveryCustomProperty) {
-  struct Property {
-    std::string_view name, dark, light;
-  };
-  constexpr Property kProperties[] = {
-      {"--bg0", "#1a1410", "#fffbf5"},     {"--bg1", "#241c15", "#f7eee1"},
-      {"--bg2", "#33281e", "#efe3d2"},     {"--bg3", "#2b2119", "#e6d8c4"},
-      {"--border", "#4a3d2f", "#d8c7ae"},  {"--border2", "#33281e", "#efe3d2"},
-      {"--text1", "#f5e6d3", "#4a3826"},   {"--text2", "#b8a894", "#6d5842"},
-      {"--text3", "#8b7d70", "#9a8672"},   {"--green", "#6fce7c", "#3f7a2f"},
-      {"--red", "#ff7d7d", "#c04040"},     {"--blue", "#ffa726", "#a35a00"},
-      {"--blue-bg", "#b06f00", "#8f4f00"}, {"--yellow", "#f0b960", "#8a6510"},
-  };
-  const auto dark = rule_body(kStyleSheet, ":root");
-  const auto light = rule_body(kStyleSheet, "body.light");
-  ASSERT_FALSE(dark.empty());
-  ASSERT_FALSE(light.empty());
-  for (const auto& p : kProperties) {
-    EXPECT_NE(dark.find(std::string(p.name) + ": " + std::string(p.dark) + ";"),
-              std::string_view::npos)
-        << p.name;
-    EXPECT_NE(light.find(std::string(p.name) + ": " + std::string(p.light) + ";"),
-              std::string_view::npos)
-        << p.name;
-  }
+    struct Property {
+        std::string_view name, dark, light;
+    };
+    constexpr Property kProperties[] = {
+        {"--bg0", "#1a1410", "#fffbf5"},     {"--bg1", "#241c15", "#f7eee1"},    {"--bg2", "#33281e", "#efe3d2"},
+        {"--bg3", "#2b2119", "#e6d8c4"},     {"--border", "#4a3d2f", "#d8c7ae"}, {"--border2", "#33281e", "#efe3d2"},
+        {"--text1", "#f5e6d3", "#4a3826"},   {"--text2", "#b8a894", "#6d5842"},  {"--text3", "#8b7d70", "#9a8672"},
+        {"--green", "#6fce7c", "#3f7a2f"},   {"--red", "#ff7d7d", "#c04040"},    {"--blue", "#ffa726", "#a35a00"},
+        {"--blue-bg", "#b06f00", "#8f4f00"}, {"--yellow", "#f0b960", "#8a6510"},
+    };
+    const auto dark = rule_body(kStyleSheet, ":root");
+    const auto light = rule_body(kStyleSheet, "body.light");
+    ASSERT_FALSE(dark.empty());
+    ASSERT_FALSE(light.empty());
+    for (const auto& p : kProperties) {
+        EXPECT_NE(dark.find(std::string(p.name) + ": " + std::string(p.dark) + ";"), std::string_view::npos) << p.name;
+        EXPECT_NE(light.find(std::string(p.name) + ": " + std::string(p.light) + ";"), std::string_view::npos)
+            << p.name;
+    }
 }
 
 TEST(StyleSheet, CoversEveryClassTheScreensUse) {
-  // clang-format off
+    // clang-format off
   constexpr std::string_view kSelectors[] = {
       // shared controls
       ".btn", ".btn-primary", ".btn-small", ".btn-open", ".btn-back", ".btn-theme", ".dot",
@@ -127,32 +120,30 @@ TEST(StyleSheet, CoversEveryClassTheScreensUse) {
       // update banner
       ".update-banner", ".update-banner-text", ".update-banner-link", ".update-banner-dismiss",
   };
-  // clang-format on
+    // clang-format on
 
-  for (const auto selector : kSelectors)
-    EXPECT_TRUE(has_selector(kStyleSheet, selector)) << selector;
-  EXPECT_TRUE(has_selector(kStyleSheet, "@keyframes pulse"));
+    for (const auto selector : kSelectors) EXPECT_TRUE(has_selector(kStyleSheet, selector)) << selector;
+    EXPECT_TRUE(has_selector(kStyleSheet, "@keyframes pulse"));
 }
 
 // A lane or a block off screen is skipped by layout and paint but keeps a height, so a trace of
 // thousands of blocks scrolls as one laid out in full.
 TEST(StyleSheet, LanesAndBlocksOffScreenAreNeitherLaidOutNorPainted) {
-  const auto lane = rule_body(kStyleSheet, ".lane");
-  EXPECT_NE(lane.find("content-visibility: auto;"), std::string_view::npos) << lane;
-  EXPECT_NE(lane.find("contain-intrinsic-size: auto 88px;"), std::string_view::npos) << lane;
-  const auto block = rule_body(kStyleSheet, ".block");
-  EXPECT_NE(block.find("content-visibility: auto;"), std::string_view::npos) << block;
-  EXPECT_NE(block.find("contain-intrinsic-height: auto 58px;"), std::string_view::npos) << block;
-  EXPECT_EQ(kStyleSheet.find("content-visibility: hidden"), std::string_view::npos) << "no block leaves the page";
+    const auto lane = rule_body(kStyleSheet, ".lane");
+    EXPECT_NE(lane.find("content-visibility: auto;"), std::string_view::npos) << lane;
+    EXPECT_NE(lane.find("contain-intrinsic-size: auto 88px;"), std::string_view::npos) << lane;
+    const auto block = rule_body(kStyleSheet, ".block");
+    EXPECT_NE(block.find("content-visibility: auto;"), std::string_view::npos) << block;
+    EXPECT_NE(block.find("contain-intrinsic-height: auto 58px;"), std::string_view::npos) << block;
+    EXPECT_EQ(kStyleSheet.find("content-visibility: hidden"), std::string_view::npos) << "no block leaves the page";
 }
 
 TEST(StyleSheet, LoadsNothingFromOutside) {
-  constexpr std::string_view kBanned[] = {"@import",  "@font-face", "@media",
-                                          "url(http", "url('http",  "url(\"http"};
-  for (const auto banned : kBanned) {
-    EXPECT_EQ(kStyleSheet.find(banned), std::string_view::npos) << banned;
-  }
-  EXPECT_EQ(kStyleSheet.find("@keyframes"), kStyleSheet.rfind("@keyframes")) << "one animation";
+    constexpr std::string_view kBanned[] = {"@import", "@font-face", "@media", "url(http", "url('http", "url(\"http"};
+    for (const auto banned : kBanned) {
+        EXPECT_EQ(kStyleSheet.find(banned), std::string_view::npos) << banned;
+    }
+    EXPECT_EQ(kStyleSheet.find("@keyframes"), kStyleSheet.rfind("@keyframes")) << "one animation";
 }
 
 }  // namespace

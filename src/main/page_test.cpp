@@ -25,12 +25,12 @@ namespace {
 
 using platform::webview::Desktop;
 using platform::webview::DesktopWindow;
-using platform::webview::TestDisplay;
 using platform::webview::page_answer;
+using platform::webview::TestDisplay;
 using platform::webview::turn_main_loop_until;
 
 class PageTest : public RootTest {
-protected:
+ protected:
     void SetUp() override {
         RootTest::SetUp();
         TestDisplay::get();
@@ -42,9 +42,7 @@ protected:
         RootTest::TearDown();
     }
 
-    static std::string page(DesktopWindow& window, const std::string& script) {
-        return page_answer(window, script);
-    }
+    static std::string page(DesktopWindow& window, const std::string& script) { return page_answer(window, script); }
 
     // JSON.stringify's form of a text, for comparing with page answers.
     static std::string quoted(std::string_view text) {
@@ -181,7 +179,8 @@ TEST_F(PageTest, TheStyleScriptAddsOneElementAndTheSheetArrivesAsWritten) {
 TEST_F(PageTest, TheFirstWindowIsStyledDarkAndShowsWelcome) {
     ::setenv(std::string(kDisableUpdateCheckVariable).c_str(), "", 1);
     DesktopWindow& window = m_desktop->open(make_desktop_config(first_window_title()), launch_root());
-    ASSERT_TRUE(turn_main_loop_until([&] { return page(window, "document.querySelectorAll('.welcome h1').length") == "1"; }));
+    ASSERT_TRUE(
+        turn_main_loop_until([&] { return page(window, "document.querySelectorAll('.welcome h1').length") == "1"; }));
     EXPECT_EQ(window.title(), "larkspur 0.1.14");
     EXPECT_EQ(page(window, "document.querySelector('.welcome h1').textContent"), R"("larkspur")");
     EXPECT_EQ(page(window, "document.body.className"), R"("")");
@@ -192,8 +191,7 @@ TEST_F(PageTest, TheFirstWindowIsStyledDarkAndShowsWelcome) {
     EXPECT_EQ(page(window, "document.getElementById('larkspur-css').textContent"), quoted(sheet));
     // The dark page background and the accent of the heading.
     EXPECT_EQ(page(window, "getComputedStyle(document.body).backgroundColor"), "\"rgb(26, 20, 16)\"");
-    EXPECT_EQ(page(window, "getComputedStyle(document.querySelector('.welcome h1')).color"),
-              "\"rgb(255, 167, 38)\"");
+    EXPECT_EQ(page(window, "getComputedStyle(document.querySelector('.welcome h1')).color"), "\"rgb(255, 167, 38)\"");
 }
 
 TEST_F(PageTest, ThePageBuiltFromTheEditStreamsEqualsTheTree) {
@@ -204,8 +202,8 @@ TEST_F(PageTest, ThePageBuiltFromTheEditStreamsEqualsTheTree) {
     platform::ui::Signal<int> step(0);
     DesktopWindow& window = m_desktop->open(make_desktop_config("trace"), TraceSteps({.step = step}));
     expect_page_equals_tree(window, "", "first render");
-    for (const char* name : {"a block selected", "regrouped by a rows field", "another error rule",
-                             "one lane per container again"}) {
+    for (const char* name :
+         {"a block selected", "regrouped by a rows field", "another error rule", "one lane per container again"}) {
         const std::string before = window.tree_markup();
         step.set(step.peek() + 1);
         expect_page_equals_tree(window, before, name);
@@ -215,7 +213,7 @@ TEST_F(PageTest, ThePageBuiltFromTheEditStreamsEqualsTheTree) {
 // Home of the shop account behind our gateway over HTTPS, the stub az signed in, opened as the
 // program opens an account window.
 class HomePageTest : public PageTest {
-protected:
+ protected:
     void SetUp() override {
         PageTest::SetUp();
         screens::home::testing::write_shop(m_data.path());

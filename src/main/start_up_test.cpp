@@ -79,8 +79,9 @@ TEST(Windows, TitlesAndConfiguration) {
     EXPECT_EQ(account_window_title(""), "larkspur 0.1.14 — ");
 
     ::setenv("XDG_DATA_HOME", "/data", 1);
-    EXPECT_EQ(make_desktop_config("t"),
-              (platform::ui::WindowConfig{.title = "t", .width = 1100, .height = 760, .data_folder = "/data/larkspur"}));
+    EXPECT_EQ(
+        make_desktop_config("t"),
+        (platform::ui::WindowConfig{.title = "t", .width = 1100, .height = 760, .data_folder = "/data/larkspur"}));
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("HOME");
     EXPECT_EQ(make_desktop_config("t").data_folder, "./larkspur");

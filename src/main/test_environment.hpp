@@ -21,7 +21,7 @@
 namespace larkspur {
 
 class RootTest : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override { offer(std::nullopt); }
 
     void TearDown() override {

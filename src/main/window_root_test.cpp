@@ -34,7 +34,7 @@ const std::string kDarkScript = "document.body.className = '';";
 const std::string kLightScript = "document.body.className = 'light';";
 
 class WindowRootTest : public RootTest {
-protected:
+ protected:
     HeadlessWindow& open_first() { return m_host.open(launch_root(), make_desktop_config(first_window_title())); }
 
     HeadlessHost m_host;
@@ -177,7 +177,8 @@ TEST_F(WindowRootTest, AnAccountOpensInItsOwnWindowAndBackKeepsBannerThemeAndTit
 
 TEST_F(WindowRootTest, EveryOpeningOpensAnotherWindow) {
     HeadlessWindow& first = open_first();
-    const CosmosAccount nameless{.name = "", .resourceGroup = "rg", .documentEndpoint = "https://x/", .subscription_id = ""};
+    const CosmosAccount nameless{
+        .name = "", .resourceGroup = "rg", .documentEndpoint = "https://x/", .subscription_id = ""};
     open_account_window(first.window(), nameless);
     open_account_window(first.window(), nameless);
     m_host.run_until_idle();

@@ -7,14 +7,14 @@
 namespace larkspur::test_support {
 
 class ScopedEnv {
-public:
+ public:
     // std::nullopt removes the variable for the object's life.
     ScopedEnv(std::string name, const std::optional<std::string>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+ private:
     std::string m_name;
     std::optional<std::string> m_old;
 };

@@ -15,8 +15,8 @@ namespace {
 
 // What the stub and the tests' own little scripts run; never az or azd.
 constexpr std::array<std::string_view, 24> kSystemTools = {
-    "bash", "sh", "env", "cat", "echo", "printf", "sleep", "rm", "mkdir", "touch", "cp", "mv",
-    "date", "tr", "head", "tail", "sed", "grep", "wc", "kill", "true", "false", "dirname", "chmod",
+    "bash", "sh", "env",  "cat",  "echo", "printf", "sleep", "rm",   "mkdir", "touch", "cp",      "mv",
+    "date", "tr", "head", "tail", "sed",  "grep",   "wc",    "kill", "true",  "false", "dirname", "chmod",
 };
 constexpr std::array<std::string_view, 2> kSystemFolders = {"/usr/bin", "/bin"};
 
@@ -67,8 +67,8 @@ StubAz::StubAz(Start start)
     link_system_tools(tools());
 }
 
-void StubAz::answer(const std::string& command, const std::string& standard_output,
-                    const std::string& standard_error, int exit_code) const {
+void StubAz::answer(const std::string& command, const std::string& standard_output, const std::string& standard_error,
+                    int exit_code) const {
     write_file(answers() / (command + ".stdout"), standard_output);
     write_file(answers() / (command + ".stderr"), standard_error);
     write_file(answers() / (command + ".exit"), std::to_string(exit_code) + "\n");
@@ -91,10 +91,14 @@ std::string StubAz::path_without_az() const { return tools().string(); }
 
 std::string StubAz::path_with_az_vanishing_after(const std::string& command) const {
     const fs::path bin = m_root / "vanishing-bin";
-    write_file(bin / "az", "#!/bin/bash\n"
-                           "words=\"$*\"\n"
-                           "[[ \"$words\" == \"" + command + " \"* ]] && rm -- \"$0\"\n"
-                           "exec \"" + (stub_az_folder() / "az").string() + "\" \"$@\"\n");
+    write_file(bin / "az",
+               "#!/bin/bash\n"
+               "words=\"$*\"\n"
+               "[[ \"$words\" == \"" +
+                   command +
+                   " \"* ]] && rm -- \"$0\"\n"
+                   "exec \"" +
+                   (stub_az_folder() / "az").string() + "\" \"$@\"\n");
     fs::permissions(bin / "az", fs::perms::owner_all);
     return bin.string() + ":" + tools().string();
 }
@@ -104,8 +108,8 @@ std::vector<std::string> foreign_folders(std::string_view path) {
     std::vector<std::string> foreign;
     for (const std::string& folder : split_path(path)) {
         const fs::path entry(folder);
-        const bool in_temporary = inside(entry, temporary) &&
-                                  entry.lexically_relative(temporary).begin()->string().starts_with("larkspur-");
+        const bool in_temporary =
+            inside(entry, temporary) && entry.lexically_relative(temporary).begin()->string().starts_with("larkspur-");
         const bool in_fixtures = inside(entry, fs::path(LARKSPUR_SOURCE_DIR) / "tests" / "fixtures");
         if (!in_temporary && !in_fixtures) foreign.push_back(folder);
     }

@@ -20,7 +20,7 @@ namespace larkspur::test_support {
 [[nodiscard]] fs::path signed_in_answers();
 
 class StubAz {
-public:
+ public:
     enum class Start {
         Empty,     // no answers: every command fails until the test sets its answer
         SignedIn,  // a copy of the signed-in answers
@@ -29,8 +29,8 @@ public:
 
     // The answer of the command whose words (the arguments before the first option) are
     // `command`, joined by "-" as the stub names its answer files.
-    void answer(const std::string& command, const std::string& standard_output,
-                const std::string& standard_error = "", int exit_code = 0) const;
+    void answer(const std::string& command, const std::string& standard_output, const std::string& standard_error = "",
+                int exit_code = 0) const;
 
     // Every logged run, one list of arguments each.
     [[nodiscard]] std::vector<std::vector<std::string>> invocations() const;
@@ -47,7 +47,7 @@ public:
     // The folder of system tools on PATH; a test may put stand-ins of its own there (an azd).
     [[nodiscard]] fs::path tools() const { return m_root / "tools"; }
 
-private:
+ private:
     TempFolder m_root;
     ScopedEnv m_answers_env;
     ScopedEnv m_log_env;

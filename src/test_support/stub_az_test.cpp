@@ -66,8 +66,8 @@ TEST(StubAz, AnswersThroughItsPathAndLogsEachRun) {
     EXPECT_EQ(run("az account show --output json >'" + out.string() + "' 2>/dev/null"), 3);
     EXPECT_EQ(read_file(out), R"({"name": "dev"})");
     EXPECT_EQ(run("az group list >/dev/null 2>&1"), 2) << "no answer set";
-    EXPECT_EQ(az.invocations(), (std::vector<std::vector<std::string>>{
-                                    {"account", "show", "--output", "json"}, {"group", "list"}}));
+    EXPECT_EQ(az.invocations(),
+              (std::vector<std::vector<std::string>>{{"account", "show", "--output", "json"}, {"group", "list"}}));
     const ScopedEnv path("PATH", az.path_without_az());
     EXPECT_EQ(run("az account show >/dev/null 2>&1"), 127);
 }

@@ -12,9 +12,9 @@
 namespace larkspur::test_support {
 
 class StubAzTest : public ::testing::Test {
-protected:
-    void answer(const std::string& command, const std::string& standard_output,
-                const std::string& standard_error = "", int exit_code = 0) const {
+ protected:
+    void answer(const std::string& command, const std::string& standard_output, const std::string& standard_error = "",
+                int exit_code = 0) const {
         m_az.answer(command, standard_output, standard_error, exit_code);
     }
     [[nodiscard]] std::vector<std::vector<std::string>> invocations() const { return m_az.invocations(); }

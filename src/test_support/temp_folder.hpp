@@ -12,7 +12,7 @@ namespace larkspur::test_support {
 namespace fs = std::filesystem;
 
 class TempFolder {
-public:
+ public:
     explicit TempFolder(std::string_view what);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -21,7 +21,7 @@ public:
     [[nodiscard]] const fs::path& path() const { return m_path; }
     [[nodiscard]] fs::path operator/(const fs::path& relative) const { return m_path / relative; }
 
-private:
+ private:
     fs::path m_path;
 };
 

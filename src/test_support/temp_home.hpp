@@ -12,7 +12,7 @@
 namespace larkspur::test_support {
 
 class TempHome {
-public:
+ public:
     explicit TempHome(std::string_view what = "home");
 
     [[nodiscard]] const fs::path& root() const { return m_folder.path(); }
@@ -21,7 +21,7 @@ public:
     // Where the program keeps history.json and its scan caches.
     [[nodiscard]] fs::path app_folder() const { return config() / "larkspur"; }
 
-private:
+ private:
     TempFolder m_folder;
     ScopedEnv m_home;
     ScopedEnv m_config;
@@ -30,7 +30,7 @@ private:
 
 // A test with a temporary home of its own.
 class TempHomeTest : public ::testing::Test {
-protected:
+ protected:
     [[nodiscard]] fs::path app_folder() const { return m_home.app_folder(); }
 
     TempHome m_home;

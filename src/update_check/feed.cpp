@@ -13,10 +13,12 @@ namespace larkspur::update_check {
 
 // Found by the record reader beside the record type.
 const platform::json::RecordRules<LatestJson>& record_rules(std::type_identity<LatestJson>) {
-    static const platform::json::RecordRules<LatestJson> rules{"LatestJson", {
-        platform::json::required<&LatestJson::version>("version"),
-        platform::json::required<&LatestJson::tag>("tag"),
-    }};
+    static const platform::json::RecordRules<LatestJson> rules{
+        "LatestJson",
+        {
+            platform::json::required<&LatestJson::version>("version"),
+            platform::json::required<&LatestJson::tag>("tag"),
+        }};
     return rules;
 }
 

@@ -21,7 +21,7 @@ struct LatestJson {
 struct UpdateInfo {
     std::string version;  // as the feed gives it
     std::string tag;
-    std::string link;     // the release server's download page
+    std::string link;  // the release server's download page
     bool operator==(const UpdateInfo&) const = default;
 };
 

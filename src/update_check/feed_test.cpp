@@ -55,7 +55,7 @@ TEST(ReadLatestJson, ObjectOrPairOfTextsAndNothingElse) {
 
 // A release server on a free loopback port whose feed answer each test sets.
 class ReleaseServer {
-public:
+ public:
     explicit ReleaseServer(const tools::cosmos_gateway::Certificates& certificates)
         : m_server(certificates.cert_file.c_str(), certificates.key_file.c_str()) {
         m_server.Get("/downloads/larkspur/latest/latest.json",
@@ -90,7 +90,7 @@ public:
     }
     std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-private:
+ private:
     void serve(httplib::Response& response) {
         std::unique_lock lock(m_mutex);
         m_released.wait(lock, [this] { return !m_stalled; });
@@ -110,7 +110,7 @@ private:
 };
 
 class FetchUpdateTest : public ::testing::Test {
-protected:
+ protected:
     static void SetUpTestSuite() {
         std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-feed-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -148,7 +148,6 @@ protected:
     std::unique_ptr<ReleaseServer> m_server;
 };
 
-
 TEST_F(FetchUpdateTest, GivesAnUpdateOnlyForANewerVersion) {
     struct Case {
         std::string version;
@@ -156,8 +155,7 @@ TEST_F(FetchUpdateTest, GivesAnUpdateOnlyForANewerVersion) {
     };
     // The full table of versions is the comparison's own test; these cover each outcome.
     const Case cases[] = {
-        {"0.1.15", true}, {"v0.1.15", true}, {"0.1.14", false},
-        {"0.1.13", false}, {"V0.2.0", false}, {" 0.2.0", false},
+        {"0.1.15", true}, {"v0.1.15", true}, {"0.1.14", false}, {"0.1.13", false}, {"V0.2.0", false}, {" 0.2.0", false},
     };
     for (const Case& c : cases) {
         m_server->set_answer(200, R"({"version": ")" + c.version + R"(", "tag": "release-tag"})");

@@ -52,12 +52,10 @@ struct NewerCase {
 
 TEST(IsNewer, ComparesWithTheRunningVersionPartByPart) {
     const NewerCase cases[] = {
-        {"0.1.15", true},        {"0.2.0", true},      {"1.0.0", true},
-        {"v0.1.15", true},       {"0.2.0.9", true},    {"00.1.15", true},
-        {"0.1.14", false},       {"0.1.13", false},    {"0.1.14-beta", false},
-        {"0.1.14+build.7", false}, {"0.0.99", false},  {"0.2", false},
-        {"V0.2.0", false},       {"0.2.x", false},     {" 0.2.0", false},
-        {"0.1.100", true},       {"0.10.0", true},
+        {"0.1.15", true},  {"0.2.0", true},   {"1.0.0", true},   {"v0.1.15", true},      {"0.2.0.9", true},
+        {"00.1.15", true}, {"0.1.14", false}, {"0.1.13", false}, {"0.1.14-beta", false}, {"0.1.14+build.7", false},
+        {"0.0.99", false}, {"0.2", false},    {"V0.2.0", false}, {"0.2.x", false},       {" 0.2.0", false},
+        {"0.1.100", true}, {"0.10.0", true},
     };
     for (const NewerCase& c : cases) EXPECT_EQ(is_newer(c.latest, kVersion), c.newer) << c.latest;
     EXPECT_FALSE(is_newer("0.2.0", "not a version"));

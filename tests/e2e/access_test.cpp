@@ -13,7 +13,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 
 class WithoutReaderRole : public EndToEndTest {
-protected:
+ protected:
     HarnessOptions options() const override { return {.role = ReaderRole::Missing}; }
 };
 
@@ -23,9 +23,9 @@ TEST_F(WithoutReaderRole, GrantMyselfDataReaderLetsTheScanThrough) {
     ASSERT_TRUE(refused) << refused.error();
     EXPECT_THAT(or_error(page().text(".main-screen .panel .az-error")), HasSubstr("403"));
     EXPECT_TRUE(page().shows(".main-screen .panel p",
-                                "Cosmos data-plane access is governed by a separate SQL role assignment from ARM "
-                                "RBAC. Grant yourself Built-in Data Reader on this account and retry.",
-                                Match::Exact));
+                             "Cosmos data-plane access is governed by a separate SQL role assignment from ARM "
+                             "RBAC. Grant yourself Built-in Data Reader on this account and retry.",
+                             Match::Exact));
     EXPECT_EQ(harness().role_table(), "");
 
     ASSERT_TRUE(page().click(".main-screen .panel button.btn", "Grant myself Data Reader", Match::Exact));

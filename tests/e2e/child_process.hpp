@@ -26,7 +26,7 @@ struct ChildSpec {
 };
 
 class ChildProcess {
-public:
+ public:
     [[nodiscard]] static std::expected<ChildProcess, std::string> start(const ChildSpec& launch);
 
     ChildProcess() = default;
@@ -45,7 +45,7 @@ public:
     [[nodiscard]] pid_t pid() const { return m_pid; }
     [[nodiscard]] const std::string& name() const { return m_name; }
 
-private:
+ private:
     void reap();
 
     pid_t m_pid = 0;  // also the id of its process group

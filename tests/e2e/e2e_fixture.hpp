@@ -14,7 +14,7 @@
 namespace larkspur::tests::e2e {
 
 class EndToEndTest : public ::testing::Test {
-protected:
+ protected:
     virtual HarnessOptions options() const { return {}; }
 
     void SetUp() override {
@@ -60,7 +60,7 @@ protected:
 
     std::string m_welcome_window;
 
-private:
+ private:
     // The program's output and a picture of the screen as the test left it.
     void report_failure() {
         std::cerr << "--- the program and the driver said:\n" << m_harness->log_tail() << "\n";

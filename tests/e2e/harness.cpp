@@ -165,17 +165,15 @@ std::expected<void, std::string> Harness::restart_gateway() {
     return started;
 }
 
-void Harness::answer(const std::string& command, const std::string& standard_output,
-                     const std::string& standard_error, int exit_code) {
+void Harness::answer(const std::string& command, const std::string& standard_output, const std::string& standard_error,
+                     int exit_code) {
     const fs::path answers = world_value("AZ_STUB_DIR");
     write_file(answers / (command + ".stdout"), standard_output);
     write_file(answers / (command + ".stderr"), standard_error);
     write_file(answers / (command + ".exit"), std::to_string(exit_code) + "\n");
 }
 
-void Harness::sign_out() {
-    answer("account-show", "", "ERROR: Please run 'az login' to setup account.\n", 1);
-}
+void Harness::sign_out() { answer("account-show", "", "ERROR: Please run 'az login' to setup account.\n", 1); }
 
 void Harness::sign_in() {
     const fs::path answers = world_value("AZ_STUB_DIR");

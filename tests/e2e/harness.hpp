@@ -30,7 +30,7 @@ inline const std::string kSignedInName = "Nordhem Demo";
 inline const std::string kPrincipal(tools::cosmos_gateway::kDemoPrincipal);
 
 class Harness {
-public:
+ public:
     // Starts the display, the bus, the gateway and the WebDriver server; the program is not
     // running yet (launch()).
     [[nodiscard]] static std::expected<std::unique_ptr<Harness>, std::string> start(HarnessOptions options = {});
@@ -75,7 +75,7 @@ public:
     // The last part of the program's and the driver's output, for failure messages.
     [[nodiscard]] std::string log_tail(std::size_t bytes = 6000) const;
 
-private:
+ private:
     explicit Harness(std::filesystem::path root) : m_root(std::move(root)), m_home(m_root / "home") {}
     std::expected<void, std::string> start_display();
     std::expected<void, std::string> start_bus();

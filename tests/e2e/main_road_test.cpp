@@ -116,8 +116,8 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
     const auto status_lanes = page().run(kLanesScript);
     ASSERT_TRUE(status_lanes) << status_lanes.error();
     EXPECT_THAT(status_lanes->get<std::vector<std::string>>(),
-                UnorderedElementsAre("cancelled: reached", "completed: reached", "failed: reached",
-                                     "pending: reached", "retrying: awaiting"));
+                UnorderedElementsAre("cancelled: reached", "completed: reached", "failed: reached", "pending: reached",
+                                     "retrying: awaiting"));
     EXPECT_EQ(or_error(page().chosen_option(".rows-pick select")), "status");
 
     // Back: this window shows Welcome again, signed in, with the account among the recent ones.

@@ -45,11 +45,11 @@ std::expected<Element, std::string> Page::find(const std::string& css, const std
     return element_from(*found);
 }
 
-std::expected<Element, std::string> Page::wait_for_element(const std::string& css, const std::string& text,
-                                                           Match match, bool enabled_only) {
+std::expected<Element, std::string> Page::wait_for_element(const std::string& css, const std::string& text, Match match,
+                                                           bool enabled_only) {
     std::expected<Element, std::string> found = std::unexpected(std::string("not looked for"));
-    const bool appeared = wait_until([&] { return (found = find(css, text, match, enabled_only)).has_value(); },
-                                     m_limit, kPollEvery);
+    const bool appeared =
+        wait_until([&] { return (found = find(css, text, match, enabled_only)).has_value(); }, m_limit, kPollEvery);
     if (appeared) return found;
     return std::unexpected("no " + std::string(enabled_only ? "enabled " : "") + describe(css, text) + " (" +
                            found.error() + ") on the page:\n" + visible_text());
@@ -87,8 +87,7 @@ std::expected<Element, std::string> Page::wait_for(const std::string& css, const
         return clicked || !is_retryable(last);
     };
     if (wait_until(settled, m_limit, kPollEvery) && clicked) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "cannot click " << describe(css, text) << " (" << last
-                                         << ") on the page:\n"
+    return ::testing::AssertionFailure() << "cannot click " << describe(css, text) << " (" << last << ") on the page:\n"
                                          << visible_text();
 }
 

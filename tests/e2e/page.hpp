@@ -20,7 +20,7 @@ enum class Match {
 };
 
 class Page {
-public:
+ public:
     explicit Page(WebDriver& driver, std::chrono::milliseconds limit = std::chrono::seconds(60))
         : m_driver(driver), m_limit(limit) {}
 
@@ -63,11 +63,11 @@ public:
     [[nodiscard]] WebDriver& driver() { return m_driver; }
     [[nodiscard]] std::chrono::milliseconds limit() const { return m_limit; }
 
-private:
+ private:
     std::expected<Element, std::string> find(const std::string& css, const std::string& text, Match match,
                                              bool enabled_only);
-    std::expected<Element, std::string> wait_for_element(const std::string& css, const std::string& text,
-                                                         Match match, bool enabled_only);
+    std::expected<Element, std::string> wait_for_element(const std::string& css, const std::string& text, Match match,
+                                                         bool enabled_only);
 
     WebDriver& m_driver;
     std::chrono::milliseconds m_limit;

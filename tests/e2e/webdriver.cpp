@@ -47,8 +47,7 @@ std::expected<Json, std::string> WebDriver::call(Verb verb, const std::string& p
 std::expected<void, std::string> WebDriver::new_session(const std::string& binary,
                                                         const std::vector<std::string>& arguments) {
     const Json capabilities = {
-        {"capabilities",
-         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", arguments}}}}}}}};
+        {"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", arguments}}}}}}}};
     auto value = call(Verb::Post, "/session", capabilities);
     if (!value) return std::unexpected(value.error());
     if (!value->contains("sessionId")) return std::unexpected("no session id in " + value->dump());

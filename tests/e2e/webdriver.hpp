@@ -28,7 +28,7 @@ struct Element {
 inline constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
 class WebDriver {
-public:
+ public:
     explicit WebDriver(int port);
     ~WebDriver();
     WebDriver(const WebDriver&) = delete;
@@ -60,7 +60,7 @@ public:
     [[nodiscard]] std::expected<std::string, std::string> current_window();
     [[nodiscard]] std::expected<void, std::string> switch_to_window(const std::string& handle);
 
-private:
+ private:
     enum class Verb { Get, Post, Delete };
     // The "value" of the answer, or the server's error and message.
     std::expected<Json, std::string> call(Verb verb, const std::string& path, const Json& body = Json::object());

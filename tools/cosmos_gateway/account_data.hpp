@@ -15,22 +15,22 @@
 namespace larkspur::tools::cosmos_gateway {
 
 struct Container {
-  std::string id{};
-  nlohmann::json record{};                             // as the container listing shows it
-  std::string partition_key{};                         // "/pk"
-  std::vector<std::vector<nlohmann::json>> ranges{};   // documents of each partition range, file order
-  std::vector<std::string> document_texts{};  // served byte for byte where their stand-ins stand in range 0
+    std::string id{};
+    nlohmann::json record{};                            // as the container listing shows it
+    std::string partition_key{};                        // "/pk"
+    std::vector<std::vector<nlohmann::json>> ranges{};  // documents of each partition range, file order
+    std::vector<std::string> document_texts{};          // served byte for byte where their stand-ins stand in range 0
 };
 
 struct Database {
-  std::string id{};
-  nlohmann::json record{};
-  std::vector<Container> containers{};  // byte order of their ids
+    std::string id{};
+    nlohmann::json record{};
+    std::vector<Container> containers{};  // byte order of their ids
 };
 
 struct Account {
-  std::string name{};
-  std::vector<Database> databases{};  // byte order of their ids
+    std::string name{};
+    std::vector<Database> databases{};  // byte order of their ids
 };
 
 // The service's time stamp for documents that bring none of their own.

@@ -17,11 +17,11 @@ namespace larkspur::tools::cosmos_gateway {
 inline constexpr std::string_view kDemoPrincipal = "00000000-0000-4000-8000-00000000d3e0";
 
 struct DemoWorld {
-  std::filesystem::path folder{};
-  std::filesystem::path source{};  // the source tree: the demo account, the stand-in az, its answers
-  bool reader_granted = true;      // whether the demo user may read from the start
-  std::filesystem::path data{};    // the account served; empty: the demo account
-  bool operator==(const DemoWorld&) const = default;
+    std::filesystem::path folder{};
+    std::filesystem::path source{};  // the source tree: the demo account, the stand-in az, its answers
+    bool reader_granted = true;      // whether the demo user may read from the start
+    std::filesystem::path data{};    // the account served; empty: the demo account
+    bool operator==(const DemoWorld&) const = default;
 };
 
 // Makes what the folder does not hold yet (certificates, token, role table), so that a gateway

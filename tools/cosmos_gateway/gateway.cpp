@@ -28,179 +28,182 @@ constexpr std::size_t kWorkerThreads = 16;
 // end idle kept-alive connections at once instead of waiting out their keep-alive timeout.
 class LiveConnections {
  public:
-  void note(int fd, int local_port, int remote_port) {
-    std::lock_guard lock(m_mutex);
-    m_by_worker[std::this_thread::get_id()] = Connection{fd, local_port, remote_port};
-  }
-  void forget() {
-    std::lock_guard lock(m_mutex);
-    m_by_worker.erase(std::this_thread::get_id());
-  }
-  void shut_down_all() {
-    std::lock_guard lock(m_mutex);
-    for (const auto& [worker, connection] : m_by_worker) {
-      if (still_open(connection)) ::shutdown(connection.fd, SHUT_RDWR);
+    void note(int fd, int local_port, int remote_port) {
+        std::lock_guard lock(m_mutex);
+        m_by_worker[std::this_thread::get_id()] = Connection{fd, local_port, remote_port};
     }
-  }
+    void forget() {
+        std::lock_guard lock(m_mutex);
+        m_by_worker.erase(std::this_thread::get_id());
+    }
+    void shut_down_all() {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [worker, connection] : m_by_worker) {
+            if (still_open(connection)) ::shutdown(connection.fd, SHUT_RDWR);
+        }
+    }
 
  private:
-  struct Connection {
-    int fd = -1;
-    int local_port = 0;
-    int remote_port = 0;
-  };
+    struct Connection {
+        int fd = -1;
+        int local_port = 0;
+        int remote_port = 0;
+    };
 
-  static int port_of(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return -1;
-  }
-  // A worker forgets its connection only after httplib has closed it, so the descriptor may
-  // already name another socket: only the same pair of ports proves it is still ours.
-  static bool still_open(const Connection& connection) {
-    sockaddr_storage local{};
-    sockaddr_storage remote{};
-    socklen_t local_size = sizeof local;
-    socklen_t remote_size = sizeof remote;
-    return ::getsockname(connection.fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
-           ::getpeername(connection.fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) == 0 &&
-           port_of(local) == connection.local_port && port_of(remote) == connection.remote_port;
-  }
+    static int port_of(const sockaddr_storage& address) {
+        if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        return -1;
+    }
+    // A worker forgets its connection only after httplib has closed it, so the descriptor may
+    // already name another socket: only the same pair of ports proves it is still ours.
+    static bool still_open(const Connection& connection) {
+        sockaddr_storage local{};
+        sockaddr_storage remote{};
+        socklen_t local_size = sizeof local;
+        socklen_t remote_size = sizeof remote;
+        return ::getsockname(connection.fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0 &&
+               ::getpeername(connection.fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) == 0 &&
+               port_of(local) == connection.local_port && port_of(remote) == connection.remote_port;
+    }
 
-  std::mutex m_mutex;
-  std::map<std::thread::id, Connection> m_by_worker;
+    std::mutex m_mutex;
+    std::map<std::thread::id, Connection> m_by_worker;
 };
 
 // Counts the connections the server accepts (each is handed to the pool as one task) and lets
 // the tracker forget each one when its task ends.
 class CountingTaskQueue : public httplib::TaskQueue {
  public:
-  CountingTaskQueue(std::size_t threads, std::atomic<std::uint64_t>& connections, LiveConnections& live)
-      : m_pool(threads), m_connections(connections), m_live(live) {}
-  void enqueue(std::function<void()> task) override {
-    ++m_connections;
-    m_pool.enqueue([task = std::move(task), &live = m_live] {
-      task();
-      live.forget();
-    });
-  }
-  void shutdown() override { m_pool.shutdown(); }
+    CountingTaskQueue(std::size_t threads, std::atomic<std::uint64_t>& connections, LiveConnections& live)
+        : m_pool(threads), m_connections(connections), m_live(live) {}
+    void enqueue(std::function<void()> task) override {
+        ++m_connections;
+        m_pool.enqueue([task = std::move(task), &live = m_live] {
+            task();
+            live.forget();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
 
  private:
-  httplib::ThreadPool m_pool;
-  std::atomic<std::uint64_t>& m_connections;
-  LiveConnections& m_live;
+    httplib::ThreadPool m_pool;
+    std::atomic<std::uint64_t>& m_connections;
+    LiveConnections& m_live;
 };
 
 std::string lower_case(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 std::string error_body(const std::string& code, const std::string& message) {
-  return nlohmann::json{{"code", code}, {"message", message}}.dump();
+    return nlohmann::json{{"code", code}, {"message", message}}.dump();
 }
 
 }  // namespace
 
 struct Gateway::Impl {
-  Impl(Account account, const GatewayOptions& options)
-      : service(std::move(account), options.tokens, options.role_table, options.faults),
-        server(options.cert_file.c_str(), options.key_file.c_str()),
-        bind_host(options.bind_host) {}
+    Impl(Account account, const GatewayOptions& options)
+        : service(std::move(account), options.tokens, options.role_table, options.faults),
+          server(options.cert_file.c_str(), options.key_file.c_str()),
+          bind_host(options.bind_host) {}
 
-  void serve(const httplib::Request& request, httplib::Response& response) {
-    ++requests;
-    if (request.ssl != nullptr) live.note(SSL_get_fd(request.ssl), request.local_port, request.remote_port);
-    ServiceRequest in{.method = request.method, .path = request.path, .body = request.body};
-    for (const auto& [name, value] : request.headers) in.headers.emplace(lower_case(name), value);
-    ServiceAnswer out = service.handle(in);
-    if (out.delivery == Delivery::DropConnection) {
-      // Shutting the socket down leaves the server nothing to write to: the client reads the end
-      // of the connection where it waits for an answer.
-      if (request.ssl != nullptr) ::shutdown(SSL_get_fd(request.ssl), SHUT_RDWR);
-      return;
+    void serve(const httplib::Request& request, httplib::Response& response) {
+        ++requests;
+        if (request.ssl != nullptr) live.note(SSL_get_fd(request.ssl), request.local_port, request.remote_port);
+        ServiceRequest in{.method = request.method, .path = request.path, .body = request.body};
+        for (const auto& [name, value] : request.headers) in.headers.emplace(lower_case(name), value);
+        ServiceAnswer out = service.handle(in);
+        if (out.delivery == Delivery::DropConnection) {
+            // Shutting the socket down leaves the server nothing to write to: the client reads the end
+            // of the connection where it waits for an answer.
+            if (request.ssl != nullptr) ::shutdown(SSL_get_fd(request.ssl), SHUT_RDWR);
+            return;
+        }
+        response.status = out.status;
+        for (const auto& [name, value] : out.headers) response.set_header(name, value);
+        if (out.delivery == Delivery::EndlessBody) {
+            stream_endlessly(response, std::move(out.body));
+            return;
+        }
+        response.set_content(out.body, "application/json");
     }
-    response.status = out.status;
-    for (const auto& [name, value] : out.headers) response.set_header(name, value);
-    if (out.delivery == Delivery::EndlessBody) {
-      stream_endlessly(response, std::move(out.body));
-      return;
+
+    // Chunks of documents after the opening, until the client goes away or the gateway stops.
+    static void stream_endlessly(httplib::Response& response, std::string opening) {
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) chunk += R"({"id":"endless","pk":"endless"},)";
+        response.set_chunked_content_provider(
+            "application/json",
+            [opening = std::move(opening), chunk = std::move(chunk)](std::size_t offset, httplib::DataSink& sink) {
+                const std::string& next = offset == 0 ? opening : chunk;
+                return sink.write(next.data(), next.size());
+            });
     }
-    response.set_content(out.body, "application/json");
-  }
 
-  // Chunks of documents after the opening, until the client goes away or the gateway stops.
-  static void stream_endlessly(httplib::Response& response, std::string opening) {
-    std::string chunk;
-    while (chunk.size() < 64 * 1024) chunk += R"({"id":"endless","pk":"endless"},)";
-    response.set_chunked_content_provider(
-        "application/json", [opening = std::move(opening), chunk = std::move(chunk)](std::size_t offset,
-                                                                                      httplib::DataSink& sink) {
-          const std::string& next = offset == 0 ? opening : chunk;
-          return sink.write(next.data(), next.size());
-        });
-  }
-
-  Service service;
-  httplib::SSLServer server;
-  std::string bind_host;
-  int port = 0;
-  std::thread listener;
-  std::atomic<std::uint64_t> connections{0};
-  std::atomic<std::uint64_t> requests{0};
-  LiveConnections live;
+    Service service;
+    httplib::SSLServer server;
+    std::string bind_host;
+    int port = 0;
+    std::thread listener;
+    std::atomic<std::uint64_t> connections{0};
+    std::atomic<std::uint64_t> requests{0};
+    LiveConnections live;
 };
 
 std::expected<std::unique_ptr<Gateway>, std::string> Gateway::start(GatewayOptions options) {
-  auto account = load_account(options.data_dir);
-  if (!account) return std::unexpected(account.error());
-  auto impl = std::make_unique<Impl>(std::move(*account), options);
-  auto& server = impl->server;
-  if (!server.is_valid())
-    return std::unexpected(fmt::format("cannot use the certificate {} with the key {}", options.cert_file.string(),
-                                       options.key_file.string()));
+    auto account = load_account(options.data_dir);
+    if (!account) return std::unexpected(account.error());
+    auto impl = std::make_unique<Impl>(std::move(*account), options);
+    auto& server = impl->server;
+    if (!server.is_valid())
+        return std::unexpected(fmt::format("cannot use the certificate {} with the key {}", options.cert_file.string(),
+                                           options.key_file.string()));
 
-  Impl* raw = impl.get();
-  server.new_task_queue = [raw] { return new CountingTaskQueue(kWorkerThreads, raw->connections, raw->live); };
-  server.set_keep_alive_max_count(std::numeric_limits<int>::max());
-  server.set_tcp_nodelay(true);
-  auto handler = [raw](const httplib::Request& request, httplib::Response& response) { raw->serve(request, response); };
-  server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
-  server.Options(".*", handler);
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-    response.status = 500;
-    response.set_content(error_body("InternalServerError", "The gateway failed to answer."), "application/json");
-  });
-  // Requests httplib itself refuses (a malformed request line, an oversized body) get a service-like body too.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    response.set_content(error_body(std::to_string(response.status), "The request could not be served."),
-                         "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+    Impl* raw = impl.get();
+    server.new_task_queue = [raw] { return new CountingTaskQueue(kWorkerThreads, raw->connections, raw->live); };
+    server.set_keep_alive_max_count(std::numeric_limits<int>::max());
+    server.set_tcp_nodelay(true);
+    auto handler = [raw](const httplib::Request& request, httplib::Response& response) {
+        raw->serve(request, response);
+    };
+    server.Get(".*", handler).Post(".*", handler).Put(".*", handler).Patch(".*", handler).Delete(".*", handler);
+    server.Options(".*", handler);
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        response.status = 500;
+        response.set_content(error_body("InternalServerError", "The gateway failed to answer."), "application/json");
+    });
+    // Requests httplib itself refuses (a malformed request line, an oversized body) get a service-like body too.
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            response.set_content(error_body(std::to_string(response.status), "The request could not be served."),
+                                 "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
-  if (options.port == 0) {
-    raw->port = server.bind_to_any_port(options.bind_host);
-    if (raw->port < 0) return std::unexpected(fmt::format("cannot listen on {}", options.bind_host));
-  } else {
-    if (!server.bind_to_port(options.bind_host, options.port))
-      return std::unexpected(fmt::format("cannot listen on {}:{}", options.bind_host, options.port));
-    raw->port = options.port;
-  }
-  raw->listener = std::thread([raw] { raw->server.listen_after_bind(); });
-  // stop() does nothing before the accept loop runs, so the gateway is handed out only once it does.
-  for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return std::unique_ptr<Gateway>(new Gateway(std::move(impl)));
+    if (options.port == 0) {
+        raw->port = server.bind_to_any_port(options.bind_host);
+        if (raw->port < 0) return std::unexpected(fmt::format("cannot listen on {}", options.bind_host));
+    } else {
+        if (!server.bind_to_port(options.bind_host, options.port))
+            return std::unexpected(fmt::format("cannot listen on {}:{}", options.bind_host, options.port));
+        raw->port = options.port;
+    }
+    raw->listener = std::thread([raw] { raw->server.listen_after_bind(); });
+    // stop() does nothing before the accept loop runs, so the gateway is handed out only once it does.
+    for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::unique_ptr<Gateway>(new Gateway(std::move(impl)));
 }
 
 Gateway::Gateway(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 Gateway::~Gateway() {
-  m_impl->server.stop();
-  m_impl->live.shut_down_all();
-  if (m_impl->listener.joinable()) m_impl->listener.join();
+    m_impl->server.stop();
+    m_impl->live.shut_down_all();
+    if (m_impl->listener.joinable()) m_impl->listener.join();
 }
 
 int Gateway::port() const { return m_impl->port; }
@@ -208,18 +211,18 @@ int Gateway::port() const { return m_impl->port; }
 std::string Gateway::endpoint() const { return fmt::format("https://{}:{}/", m_impl->bind_host, m_impl->port); }
 
 Counters Gateway::counters() const {
-  return Counters{.connections = m_impl->connections.load(), .requests = m_impl->requests.load()};
+    return Counters{.connections = m_impl->connections.load(), .requests = m_impl->requests.load()};
 }
 
 void Gateway::reset_counters() {
-  m_impl->connections = 0;
-  m_impl->requests = 0;
+    m_impl->connections = 0;
+    m_impl->requests = 0;
 }
 
 void Gateway::set_faults(const Faults& faults) { m_impl->service.set_faults(faults); }
 
 std::expected<std::unique_ptr<Gateway>, std::string> start_gateway(GatewayOptions options) {
-  return Gateway::start(std::move(options));
+    return Gateway::start(std::move(options));
 }
 
 }  // namespace larkspur::tools::cosmos_gateway

@@ -14,63 +14,64 @@ namespace larkspur::tools::cosmos_gateway {
 
 // The continuations of a server whose pages never end.
 enum class EndlessPages {
-  No,        // the continuations lead to the end
-  Fresh,     // every page carries a continuation never sent before; past the results, pages are empty
-  Repeated,  // every page carries the continuation it was asked with (the first page: its own start)
+    No,        // the continuations lead to the end
+    Fresh,     // every page carries a continuation never sent before; past the results, pages are empty
+    Repeated,  // every page carries the continuation it was asked with (the first page: its own start)
 };
 
 struct Faults {
-  int throttle_first_requests = 0;   // answer this many item-query requests with 429 first
-  std::int64_t retry_after_ms = 10;  // x-ms-retry-after-ms of those 429s
-  int fail_page = 0;                 // 1-based page number of an item query answered 500 (0 = never)
-  bool fail_page_not_json = false;   // ... or answered 200 with a body that is not JSON
-  bool drop_on_fail_page = false;    // ... or the connection is closed without an answer
-  int delay_ms = 0;                  // every answer waits this long
-  bool refuse_cross_partition_distinct = true;  // 400 / x-ms-substatus 1004 unless a range id is given
-  EndlessPages endless_item_pages = EndlessPages::No;   // item queries
-  EndlessPages endless_range_pages = EndlessPages::No;  // partition key range lists
-  std::size_t item_page_bytes = 0;   // item-query pages padded with blanks to this size (0 = as they are)
-  bool endless_item_body = false;    // item-query pages stream a body that never ends
-  bool echo_authorization = false;   // every request gets 401 whose message quotes its authorization header
-  bool operator==(const Faults&) const = default;
+    int throttle_first_requests = 0;              // answer this many item-query requests with 429 first
+    std::int64_t retry_after_ms = 10;             // x-ms-retry-after-ms of those 429s
+    int fail_page = 0;                            // 1-based page number of an item query answered 500 (0 = never)
+    bool fail_page_not_json = false;              // ... or answered 200 with a body that is not JSON
+    bool drop_on_fail_page = false;               // ... or the connection is closed without an answer
+    int delay_ms = 0;                             // every answer waits this long
+    bool refuse_cross_partition_distinct = true;  // 400 / x-ms-substatus 1004 unless a range id is given
+    EndlessPages endless_item_pages = EndlessPages::No;   // item queries
+    EndlessPages endless_range_pages = EndlessPages::No;  // partition key range lists
+    std::size_t item_page_bytes = 0;  // item-query pages padded with blanks to this size (0 = as they are)
+    bool endless_item_body = false;   // item-query pages stream a body that never ends
+    bool echo_authorization = false;  // every request gets 401 whose message quotes its authorization header
+    bool operator==(const Faults&) const = default;
 };
 
 struct GatewayOptions {
-  std::filesystem::path data_dir{};    // <data_dir>/<database id>/<container id>.json
-  std::filesystem::path cert_file{};   // server certificate (PEM)
-  std::filesystem::path key_file{};    // its private key (PEM)
-  std::map<std::string, std::string> tokens{};  // accepted access token -> principal id
-  std::filesystem::path role_table{};  // when set: principals with a data role, one id per line, re-read on each request
-  std::string bind_host = "127.0.0.1";
-  int port = 0;                      // 0 picks a free port
-  Faults faults{};
+    std::filesystem::path data_dir{};             // <data_dir>/<database id>/<container id>.json
+    std::filesystem::path cert_file{};            // server certificate (PEM)
+    std::filesystem::path key_file{};             // its private key (PEM)
+    std::map<std::string, std::string> tokens{};  // accepted access token -> principal id
+    std::filesystem::path
+        role_table{};  // when set: principals with a data role, one id per line, re-read on each request
+    std::string bind_host = "127.0.0.1";
+    int port = 0;  // 0 picks a free port
+    Faults faults{};
 };
 
 struct Counters {
-  std::uint64_t connections = 0;  // TLS connections accepted
-  std::uint64_t requests = 0;     // HTTP requests received
-  bool operator==(const Counters&) const = default;
+    std::uint64_t connections = 0;  // TLS connections accepted
+    std::uint64_t requests = 0;     // HTTP requests received
+    bool operator==(const Counters&) const = default;
 };
 
 // Listens from start() until it is destroyed.
 class Gateway {
  public:
-  [[nodiscard]] static std::expected<std::unique_ptr<Gateway>, std::string> start(GatewayOptions options);
-  ~Gateway();
-  Gateway(const Gateway&) = delete;
-  Gateway& operator=(const Gateway&) = delete;
+    [[nodiscard]] static std::expected<std::unique_ptr<Gateway>, std::string> start(GatewayOptions options);
+    ~Gateway();
+    Gateway(const Gateway&) = delete;
+    Gateway& operator=(const Gateway&) = delete;
 
-  int port() const;
-  std::string endpoint() const;  // "https://127.0.0.1:<port>/"
-  Counters counters() const;
-  void reset_counters();
-  // Replaces the faults; the count of requests throttled so far starts again from 0.
-  void set_faults(const Faults& faults);
+    int port() const;
+    std::string endpoint() const;  // "https://127.0.0.1:<port>/"
+    Counters counters() const;
+    void reset_counters();
+    // Replaces the faults; the count of requests throttled so far starts again from 0.
+    void set_faults(const Faults& faults);
 
  private:
-  struct Impl;
-  explicit Gateway(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> m_impl;
+    struct Impl;
+    explicit Gateway(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
 };
 
 [[nodiscard]] std::expected<std::unique_ptr<Gateway>, std::string> start_gateway(GatewayOptions options);
@@ -78,12 +79,11 @@ class Gateway {
 // A throwaway CA and a server certificate for 127.0.0.1 and localhost signed by it, written into
 // dir as ca.pem, server.pem and server.key. Clients trust ca.pem (SSL_CERT_FILE in tests).
 struct Certificates {
-  std::filesystem::path ca_file{};
-  std::filesystem::path cert_file{};
-  std::filesystem::path key_file{};
-  bool operator==(const Certificates&) const = default;
+    std::filesystem::path ca_file{};
+    std::filesystem::path cert_file{};
+    std::filesystem::path key_file{};
+    bool operator==(const Certificates&) const = default;
 };
-[[nodiscard]] std::expected<Certificates, std::string> make_throwaway_certificates(
-    const std::filesystem::path& dir);
+[[nodiscard]] std::expected<Certificates, std::string> make_throwaway_certificates(const std::filesystem::path& dir);
 
 }  // namespace larkspur::tools::cosmos_gateway

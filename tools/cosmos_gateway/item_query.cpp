@@ -14,91 +14,94 @@ namespace {
 std::vector<nlohmann::json> distinct_across(const Query& query, const Parameters& parameters,
                                             const Container& container, const std::vector<std::size_t>& visited,
                                             std::size_t range) {
-  std::vector<nlohmann::json> earlier;
-  for (std::size_t index : visited) {
-    auto values = evaluate(query, parameters, container.ranges[index]);
-    if (index == range) {
-      std::erase_if(values, [&](const nlohmann::json& value) {
-        return std::ranges::any_of(earlier, [&](const nlohmann::json& seen) { return cosmos_equal(seen, value); });
-      });
-      return values;
+    std::vector<nlohmann::json> earlier;
+    for (std::size_t index : visited) {
+        auto values = evaluate(query, parameters, container.ranges[index]);
+        if (index == range) {
+            std::erase_if(values, [&](const nlohmann::json& value) {
+                return std::ranges::any_of(earlier,
+                                           [&](const nlohmann::json& seen) { return cosmos_equal(seen, value); });
+            });
+            return values;
+        }
+        earlier.insert(earlier.end(), values.begin(), values.end());
     }
-    earlier.insert(earlier.end(), values.begin(), values.end());
-  }
-  return {};
+    return {};
 }
 
 }  // namespace
 
 ServiceAnswer Service::query_items(const ServiceRequest& request, const Container& container) {
-  Faults faults;
-  bool throttle = false;
-  {
-    std::lock_guard lock(m_mutex);
-    faults = m_faults;
-    throttle = m_throttled < m_faults.throttle_first_requests;
-    if (throttle) ++m_throttled;
-  }
-  if (throttle) {
-    auto refused = error(429, "TooManyRequests",
-                         "Request rate is large. More Request Units may be needed, so no changes were made. "
-                         "Please retry this request later.",
-                         "3200");
-    refused.headers.emplace_back("x-ms-retry-after-ms", std::to_string(faults.retry_after_ms));
-    return refused;
-  }
-
-  auto query = read_query(request);
-  if (!query) return query.error();
-  auto paging = read_paging(request);
-  if (!paging) return paging.error();
-
-  std::vector<std::size_t> visited;
-  if (auto range_id = request.header("x-ms-documentdb-partitionkeyrangeid")) {
-    std::size_t range = 0;
-    auto [end, failure] = std::from_chars(range_id->data(), range_id->data() + range_id->size(), range);
-    if (failure != std::errc() || end != range_id->data() + range_id->size() || range >= container.ranges.size())
-      return error(400, "BadRequest", fmt::format("Partition key range {} does not exist.", *range_id));
-    visited.push_back(range);
-  } else {
-    for (std::size_t i = 0; i < container.ranges.size(); ++i) visited.push_back(i);
-    if (query->query.distinct_value && container.ranges.size() > 1 && faults.refuse_cross_partition_distinct) {
-      return error(400, "BadRequest",
-                   "The provided cross partition query can not be directly served by the gateway. This is a first "
-                   "chance (internal) exception that all newer clients will know how to handle gracefully.",
-                   "1004");
+    Faults faults;
+    bool throttle = false;
+    {
+        std::lock_guard lock(m_mutex);
+        faults = m_faults;
+        throttle = m_throttled < m_faults.throttle_first_requests;
+        if (throttle) ++m_throttled;
     }
-  }
+    if (throttle) {
+        auto refused = error(429, "TooManyRequests",
+                             "Request rate is large. More Request Units may be needed, so no changes were made. "
+                             "Please retry this request later.",
+                             "3200");
+        refused.headers.emplace_back("x-ms-retry-after-ms", std::to_string(faults.retry_after_ms));
+        return refused;
+    }
 
-  const PagePosition start = paging->start.value_or(PagePosition{.range = visited.front()});
-  if (std::ranges::find(visited, start.range) == visited.end())
-    return error(400, "BadRequest", "Invalid continuation token");
+    auto query = read_query(request);
+    if (!query) return query.error();
+    auto paging = read_paging(request);
+    if (!paging) return paging.error();
 
-  if (faults.fail_page > 0 && start.page == static_cast<std::size_t>(faults.fail_page)) {
-    if (faults.drop_on_fail_page) return ServiceAnswer{.delivery = Delivery::DropConnection};
-    if (faults.fail_page_not_json) return ServiceAnswer{.status = 200, .body = "<html>this is not JSON"};
-    return error(500, "InternalServerError", "An unknown error occurred while processing this request.");
-  }
+    std::vector<std::size_t> visited;
+    if (auto range_id = request.header("x-ms-documentdb-partitionkeyrangeid")) {
+        std::size_t range = 0;
+        auto [end, failure] = std::from_chars(range_id->data(), range_id->data() + range_id->size(), range);
+        if (failure != std::errc() || end != range_id->data() + range_id->size() || range >= container.ranges.size())
+            return error(400, "BadRequest", fmt::format("Partition key range {} does not exist.", *range_id));
+        visited.push_back(range);
+    } else {
+        for (std::size_t i = 0; i < container.ranges.size(); ++i) visited.push_back(i);
+        if (query->query.distinct_value && container.ranges.size() > 1 && faults.refuse_cross_partition_distinct) {
+            return error(
+                400, "BadRequest",
+                "The provided cross partition query can not be directly served by the gateway. This is a first "
+                "chance (internal) exception that all newer clients will know how to handle gracefully.",
+                "1004");
+        }
+    }
 
-  auto results_of = [&](std::size_t range) {
-    if (query->query.distinct_value && visited.size() > 1)
-      return distinct_across(query->query, query->parameters, container, visited, range);
-    return evaluate(query->query, query->parameters, container.ranges[range]);
-  };
-  auto page = read_page(visited, results_of, start, paging->page_size);
-  page.continuation = continuation_under(faults.endless_item_pages, start, page);
-  auto result = answer(200, {{"_rid", container.record["_rid"]}, {"Documents", page.items}, {"_count", page.items.size()}});
-  splice_document_texts(result.body, container.document_texts);
-  result.headers.emplace_back("x-ms-item-count", std::to_string(page.items.size()));
-  if (page.continuation) result.headers.emplace_back("x-ms-continuation", continuation_text(*page.continuation));
-  // Blanks after the page keep it valid JSON, however large.
-  if (result.body.size() < faults.item_page_bytes) result.body.resize(faults.item_page_bytes, ' ');
-  if (faults.endless_item_body) {
-    // The page's closing brace never comes: the body goes on with more documents.
-    result.body = fmt::format(R"({{"_rid":{},"Documents":[)", nlohmann::json(container.record["_rid"]).dump());
-    result.delivery = Delivery::EndlessBody;
-  }
-  return result;
+    const PagePosition start = paging->start.value_or(PagePosition{.range = visited.front()});
+    if (std::ranges::find(visited, start.range) == visited.end())
+        return error(400, "BadRequest", "Invalid continuation token");
+
+    if (faults.fail_page > 0 && start.page == static_cast<std::size_t>(faults.fail_page)) {
+        if (faults.drop_on_fail_page) return ServiceAnswer{.delivery = Delivery::DropConnection};
+        if (faults.fail_page_not_json) return ServiceAnswer{.status = 200, .body = "<html>this is not JSON"};
+        return error(500, "InternalServerError", "An unknown error occurred while processing this request.");
+    }
+
+    auto results_of = [&](std::size_t range) {
+        if (query->query.distinct_value && visited.size() > 1)
+            return distinct_across(query->query, query->parameters, container, visited, range);
+        return evaluate(query->query, query->parameters, container.ranges[range]);
+    };
+    auto page = read_page(visited, results_of, start, paging->page_size);
+    page.continuation = continuation_under(faults.endless_item_pages, start, page);
+    auto result =
+        answer(200, {{"_rid", container.record["_rid"]}, {"Documents", page.items}, {"_count", page.items.size()}});
+    splice_document_texts(result.body, container.document_texts);
+    result.headers.emplace_back("x-ms-item-count", std::to_string(page.items.size()));
+    if (page.continuation) result.headers.emplace_back("x-ms-continuation", continuation_text(*page.continuation));
+    // Blanks after the page keep it valid JSON, however large.
+    if (result.body.size() < faults.item_page_bytes) result.body.resize(faults.item_page_bytes, ' ');
+    if (faults.endless_item_body) {
+        // The page's closing brace never comes: the body goes on with more documents.
+        result.body = fmt::format(R"({{"_rid":{},"Documents":[)", nlohmann::json(container.record["_rid"]).dump());
+        result.delivery = Delivery::EndlessBody;
+    }
+    return result;
 }
 
 }  // namespace larkspur::tools::cosmos_gateway

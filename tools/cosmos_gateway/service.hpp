@@ -21,25 +21,25 @@
 namespace larkspur::tools::cosmos_gateway {
 
 struct ServiceRequest {
-  std::string method{};
-  std::string path{};                            // decoded, e.g. "/dbs/db1/colls"
-  std::map<std::string, std::string> headers{};  // names in lower case
-  std::string body{};
+    std::string method{};
+    std::string path{};                            // decoded, e.g. "/dbs/db1/colls"
+    std::map<std::string, std::string> headers{};  // names in lower case
+    std::string body{};
 
-  std::optional<std::string> header(const std::string& lower_case_name) const;
+    std::optional<std::string> header(const std::string& lower_case_name) const;
 };
 
 enum class Delivery {
-  Answer,          // send the answer
-  DropConnection,  // close the connection without answering
-  EndlessBody,     // send the status, the headers and the body, then more of the page for ever
+    Answer,          // send the answer
+    DropConnection,  // close the connection without answering
+    EndlessBody,     // send the status, the headers and the body, then more of the page for ever
 };
 
 struct ServiceAnswer {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers{};
-  std::string body{};
-  Delivery delivery = Delivery::Answer;
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
+    Delivery delivery = Delivery::Answer;
 };
 
 // The continuation a page carries under the fault `endless`, given where it starts and the page
@@ -48,41 +48,42 @@ std::optional<PagePosition> continuation_under(EndlessPages endless, const PageP
 
 class Service {
  public:
-  Service(Account account, std::map<std::string, std::string> tokens, std::filesystem::path role_table, Faults faults);
+    Service(Account account, std::map<std::string, std::string> tokens, std::filesystem::path role_table,
+            Faults faults);
 
-  ServiceAnswer handle(const ServiceRequest& request);
-  void set_faults(const Faults& faults);
+    ServiceAnswer handle(const ServiceRequest& request);
+    void set_faults(const Faults& faults);
 
  private:
-  struct QueryRequest {
-    Query query;
-    Parameters parameters;
-  };
-  struct PageRequest {
-    std::optional<PagePosition> start;
-    std::size_t page_size = 100;
-  };
+    struct QueryRequest {
+        Query query;
+        Parameters parameters;
+    };
+    struct PageRequest {
+        std::optional<PagePosition> start;
+        std::size_t page_size = 100;
+    };
 
-  std::optional<ServiceAnswer> refuse_unauthorized(const ServiceRequest& request) const;
-  ServiceAnswer route(const ServiceRequest& request, const std::vector<std::string>& segments);
-  ServiceAnswer list(const ServiceRequest& request, const std::vector<nlohmann::json>& records,
-                     const std::string& key, const std::string& rid);
-  ServiceAnswer partition_key_ranges(const ServiceRequest& request, const Container& container);
-  ServiceAnswer query_items(const ServiceRequest& request, const Container& container);
-  std::expected<QueryRequest, ServiceAnswer> read_query(const ServiceRequest& request) const;
-  std::expected<PageRequest, ServiceAnswer> read_paging(const ServiceRequest& request) const;
-  ServiceAnswer answer(int status, const nlohmann::json& body) const;
-  ServiceAnswer error(int status, const std::string& code, const std::string& message,
-                      const std::string& substatus = {}) const;
-  Faults faults() const;
+    std::optional<ServiceAnswer> refuse_unauthorized(const ServiceRequest& request) const;
+    ServiceAnswer route(const ServiceRequest& request, const std::vector<std::string>& segments);
+    ServiceAnswer list(const ServiceRequest& request, const std::vector<nlohmann::json>& records,
+                       const std::string& key, const std::string& rid);
+    ServiceAnswer partition_key_ranges(const ServiceRequest& request, const Container& container);
+    ServiceAnswer query_items(const ServiceRequest& request, const Container& container);
+    std::expected<QueryRequest, ServiceAnswer> read_query(const ServiceRequest& request) const;
+    std::expected<PageRequest, ServiceAnswer> read_paging(const ServiceRequest& request) const;
+    ServiceAnswer answer(int status, const nlohmann::json& body) const;
+    ServiceAnswer error(int status, const std::string& code, const std::string& message,
+                        const std::string& substatus = {}) const;
+    Faults faults() const;
 
-  const Account m_account;
-  const std::map<std::string, std::string> m_tokens;
-  const std::filesystem::path m_role_table;
-  mutable std::mutex m_mutex;
-  Faults m_faults;
-  int m_throttled = 0;
-  mutable std::atomic<std::uint64_t> m_activity{0};
+    const Account m_account;
+    const std::map<std::string, std::string> m_tokens;
+    const std::filesystem::path m_role_table;
+    mutable std::mutex m_mutex;
+    Faults m_faults;
+    int m_throttled = 0;
+    mutable std::atomic<std::uint64_t> m_activity{0};
 };
 
 }  // namespace larkspur::tools::cosmos_gateway

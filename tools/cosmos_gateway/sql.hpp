@@ -18,26 +18,26 @@ using Accessor = std::vector<std::string>;
 
 // <accessor> = @parameter, or <accessor> = null when no parameter is named.
 struct Comparison {
-  Accessor accessor{};
-  std::optional<std::string> parameter{};
-  bool operator==(const Comparison&) const = default;
+    Accessor accessor{};
+    std::optional<std::string> parameter{};
+    bool operator==(const Comparison&) const = default;
 };
 
 enum class Filter {
-  None,      // no WHERE clause
-  Equals,    // WHERE <comparison> [OR <comparison>]
-  Fragment,  // WHERE IS_STRING(<accessor>) AND CONTAINS(<accessor>, @p, true)
+    None,      // no WHERE clause
+    Equals,    // WHERE <comparison> [OR <comparison>]
+    Fragment,  // WHERE IS_STRING(<accessor>) AND CONTAINS(<accessor>, @p, true)
 };
 
 struct Query {
-  std::string alias{};                    // the name after FROM
-  std::optional<Accessor> distinct_value{};  // SELECT DISTINCT VALUE <accessor>; absent for SELECT *
-  Filter filter = Filter::None;
-  std::vector<Comparison> comparisons{};  // Filter::Equals: one or two
-  Accessor string_test{};                 // Filter::Fragment: the IS_STRING argument
-  Accessor contains_target{};             // Filter::Fragment: the first CONTAINS argument
-  std::string contains_parameter{};       // Filter::Fragment: the second
-  bool operator==(const Query&) const = default;
+    std::string alias{};                       // the name after FROM
+    std::optional<Accessor> distinct_value{};  // SELECT DISTINCT VALUE <accessor>; absent for SELECT *
+    Filter filter = Filter::None;
+    std::vector<Comparison> comparisons{};  // Filter::Equals: one or two
+    Accessor string_test{};                 // Filter::Fragment: the IS_STRING argument
+    Accessor contains_target{};             // Filter::Fragment: the first CONTAINS argument
+    std::string contains_parameter{};       // Filter::Fragment: the second
+    bool operator==(const Query&) const = default;
 };
 
 using Parameters = std::map<std::string, nlohmann::json>;

@@ -30,10 +30,10 @@ constexpr const char* kDocuments = R"([
 ])";
 
 struct SqlCase {
-  const char* name;
-  const char* query;
-  const char* parameters;  // JSON array
-  const char* expected;    // JSON: ids of the documents (or the values) returned, or null for a 400
+    const char* name;
+    const char* query;
+    const char* parameters;  // JSON array
+    const char* expected;    // JSON: ids of the documents (or the values) returned, or null for a 400
 };
 
 const SqlCase kCases[] = {
@@ -68,8 +68,9 @@ const SqlCase kCases[] = {
      R"([{"name": "@v", "value": "abc"}])", R"(["sAbc"])"},
     {"fragment finds only strings", R"(SELECT * FROM c WHERE IS_STRING(c["key"]) AND CONTAINS(c["key"], @v, true))",
      R"([{"name": "@v", "value": "4"}])", R"(["s42"])"},
-    {"fragment with a number parameter", R"(SELECT * FROM c WHERE IS_STRING(c["key"]) AND CONTAINS(c["key"], @v, true))",
-     R"([{"name": "@v", "value": 4}])", "[]"},
+    {"fragment with a number parameter",
+     R"(SELECT * FROM c WHERE IS_STRING(c["key"]) AND CONTAINS(c["key"], @v, true))", R"([{"name": "@v", "value": 4}])",
+     "[]"},
     {"distinct values ignoring case",
      R"(SELECT DISTINCT VALUE c["tag"] FROM c WHERE IS_STRING(c["tag"]) AND CONTAINS(c["tag"], @v, true))",
      R"([{"name": "@v", "value": "ALP"}])", R"(["Alpha", "alpha", "ALPHA-2"])"},
@@ -96,43 +97,43 @@ const SqlCase kCases[] = {
 
 class SqlTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s_dir = new test_support::TempFolder("gateway");
-    test_support::write_file(s_dir->path() / "db" / "things.json",
-                        std::string(R"({"partition_key": "/id", "documents": )") + kDocuments + "}");
-    auto started = start_gateway(test_support::options_for(s_dir->path()));
-    ASSERT_TRUE(started) << started.error();
-    s_gateway = started->release();
-  }
-  static void TearDownTestSuite() {
-    delete s_gateway;
-    delete s_dir;
-  }
+    static void SetUpTestSuite() {
+        s_dir = new test_support::TempFolder("gateway");
+        test_support::write_file(s_dir->path() / "db" / "things.json",
+                                 std::string(R"({"partition_key": "/id", "documents": )") + kDocuments + "}");
+        auto started = start_gateway(test_support::options_for(s_dir->path()));
+        ASSERT_TRUE(started) << started.error();
+        s_gateway = started->release();
+    }
+    static void TearDownTestSuite() {
+        delete s_gateway;
+        delete s_dir;
+    }
 
-  static inline test_support::TempFolder* s_dir = nullptr;
-  static inline Gateway* s_gateway = nullptr;
+    static inline test_support::TempFolder* s_dir = nullptr;
+    static inline Gateway* s_gateway = nullptr;
 };
 
 TEST_F(SqlTest, RunsExactlyTheQueryFormsLarkspurSends) {
-  Client client(s_gateway->port(), /*keep_alive=*/true);
-  for (const auto& c : kCases) {
-    auto reply = client.query("/dbs/db/colls/things/docs", c.query, nlohmann::json::parse(c.parameters));
-    if (c.expected == nullptr) {
-      EXPECT_EQ(reply.status, 400) << c.name << ": " << reply.text;
-      EXPECT_EQ(reply.body["code"], "BadRequest") << c.name;
-      continue;
+    Client client(s_gateway->port(), /*keep_alive=*/true);
+    for (const auto& c : kCases) {
+        auto reply = client.query("/dbs/db/colls/things/docs", c.query, nlohmann::json::parse(c.parameters));
+        if (c.expected == nullptr) {
+            EXPECT_EQ(reply.status, 400) << c.name << ": " << reply.text;
+            EXPECT_EQ(reply.body["code"], "BadRequest") << c.name;
+            continue;
+        }
+        ASSERT_EQ(reply.status, 200) << c.name << ": " << reply.text;
+        EXPECT_EQ(ids(reply.body["Documents"]), nlohmann::json::parse(c.expected)) << c.name;
+        EXPECT_EQ(reply.body["_count"], reply.body["Documents"].size()) << c.name;
     }
-    ASSERT_EQ(reply.status, 200) << c.name << ": " << reply.text;
-    EXPECT_EQ(ids(reply.body["Documents"]), nlohmann::json::parse(c.expected)) << c.name;
-    EXPECT_EQ(reply.body["_count"], reply.body["Documents"].size()) << c.name;
-  }
 }
 
 TEST_F(SqlTest, NamesTheSyntaxErrorInTheMessage) {
-  Client client(s_gateway->port());
-  auto reply = client.query("/dbs/db/colls/things/docs", "SELECT c.id FROM c");
-  ASSERT_EQ(reply.status, 400);
-  EXPECT_TRUE(reply.body["message"].get<std::string>().starts_with("Syntax error")) << reply.text;
+    Client client(s_gateway->port());
+    auto reply = client.query("/dbs/db/colls/things/docs", "SELECT c.id FROM c");
+    ASSERT_EQ(reply.status, 400);
+    EXPECT_TRUE(reply.body["message"].get<std::string>().starts_with("Syntax error")) << reply.text;
 }
 
 }  // namespace

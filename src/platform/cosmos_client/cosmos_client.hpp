@@ -96,17 +96,14 @@ struct FeedPager {
                                                                DeveloperToolsCredential credential);
 
 // Resolves a container's metadata; fails when it does not exist or access is refused.
-[[nodiscard]] std::expected<ContainerProperties, std::string> read_container(Client& client,
-                                                                             std::string_view database,
+[[nodiscard]] std::expected<ContainerProperties, std::string> read_container(Client& client, std::string_view database,
                                                                              std::string_view container);
 
 // Query starts make no request; they fail only when the query cannot be encoded.
 [[nodiscard]] std::expected<FeedPager, std::string> query_databases(const Query& query);
 [[nodiscard]] std::expected<FeedPager, std::string> query_containers(std::string_view database, const Query& query);
-[[nodiscard]] std::expected<FeedPager, std::string> query_items(std::string_view database,
-                                                                std::string_view container,
-                                                                const Query& query,
-                                                                const QueryOptions& options);
+[[nodiscard]] std::expected<FeedPager, std::string> query_items(std::string_view database, std::string_view container,
+                                                                const Query& query, const QueryOptions& options);
 
 // The next record of the feed, none at its end, or the error of the page request that failed.
 [[nodiscard]] std::expected<std::optional<Json>, std::string> next_item(Client& client, FeedPager& pager);

@@ -110,7 +110,7 @@ struct Fetch {
 };
 
 class TokenCache {
-public:
+ public:
     TokenResult get(const std::string& scope) {
         std::unique_lock lock(m_mutex);
         if (auto cached = fresh(scope)) {
@@ -168,7 +168,7 @@ public:
         ++m_generation;
     }
 
-private:
+ private:
     // Called with the mutex held.
     std::optional<std::string> fresh(const std::string& scope) const {
         const auto now = Clock::now();

@@ -23,7 +23,7 @@ inline constexpr std::chrono::minutes kUnknownExpiryLifetime{5};
 inline constexpr std::chrono::seconds kToolTimeLimit{120};
 
 struct AccessToken {
-    std::string secret{};  // never logged, shown or put into an error text
+    std::string secret{};                                               // never logged, shown or put into an error text
     std::optional<std::chrono::system_clock::time_point> expires_on{};  // none when the tool's was unreadable
     bool operator==(const AccessToken&) const = default;
 };

@@ -28,7 +28,7 @@ TEST(ReadAzToken, TakesTheTokenAndItsExpiry) {
 
 // The local time zone set for the life of the object, then put back.
 class ScopedTimeZone {
-public:
+ public:
     explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) m_old = old;
         ::setenv("TZ", zone, 1);
@@ -45,11 +45,11 @@ public:
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
-private:
+ private:
     std::optional<std::string> m_old;
 };
 
-constexpr std::int64_t k2030 = 1893456000;  // 2030-01-01 00:00:00 UTC
+constexpr std::int64_t k2030 = 1893456000;    // 2030-01-01 00:00:00 UTC
 constexpr std::int64_t kLatest = 7258118400;  // 2200-01-01 00:00:00 UTC, the latest expiry kept
 
 // Every form of expiry the CLI has printed, and the ones out of range; times in a zone two

@@ -19,11 +19,11 @@ namespace {
 using namespace test_support;
 
 class CredentialTools : public ::testing::Test {
-protected:
+ protected:
     // An azd on PATH after the stub az, printing `output` and logging its arguments.
     void install_azd(const std::string& output) {
-        write_file(m_az.tools() / "azd", "#!/bin/sh\necho \"$*\" >> '" + azd_log().string() +
-                                             "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
+        write_file(m_az.tools() / "azd",
+                   "#!/bin/sh\necho \"$*\" >> '" + azd_log().string() + "'\n/bin/cat <<'END'\n" + output + "\nEND\n");
         fs::permissions(m_az.tools() / "azd", fs::perms::owner_all);
     }
 
@@ -45,7 +45,8 @@ TEST_F(CredentialTools, EveryCredentialSharesTheOneAzToken) {
         EXPECT_EQ(*token, kTestToken);
     }
     EXPECT_EQ(line_count(m_az.log()), 1u);
-    EXPECT_EQ(first_line(m_az.log()), "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
+    EXPECT_EQ(first_line(m_az.log()),
+              "account\tget-access-token\t--output\tjson\t--scope\thttps://cosmos.azure.com/.default");
 }
 
 TEST_F(CredentialTools, HowOftenAzRunsFollowsTheExpiryItPrints) {
@@ -61,7 +62,8 @@ TEST_F(CredentialTools, HowOftenAzRunsFollowsTheExpiryItPrints) {
     const Case cases[] = {
         {"an hour left", R"({"accessToken":"t","expires_on":)" + epoch_in(minutes(60)) + "}", 1},
         {"two minutes left", R"({"accessToken":"t","expires_on":)" + epoch_in(minutes(2)) + "}", 3},
-        {"only the local time, an hour left", R"({"accessToken":"t","expiresOn":")" + cli_local_time(minutes(60)) + "\"}", 1},
+        {"only the local time, an hour left",
+         R"({"accessToken":"t","expiresOn":")" + cli_local_time(minutes(60)) + "\"}", 1},
         {"only the local time, two minutes left",
          R"({"accessToken":"t","expiresOn":")" + cli_local_time(minutes(2)) + "\"}", 3},
         {"no readable expiry: kept for five minutes", R"({"accessToken":"t","expiresOn":"soon"})", 1},

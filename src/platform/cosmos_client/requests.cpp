@@ -40,7 +40,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 std::expected<http::Response, std::string> send_signed(Client& client, const std::string& token, http::Method method,
-                                                       const std::string& path, const std::vector<http::Header>& headers,
+                                                       const std::string& path,
+                                                       const std::vector<http::Header>& headers,
                                                        const std::string& body) {
     http::Request request{
         .method = method,
@@ -72,7 +73,8 @@ std::expected<http::Response, std::string> send_signed(Client& client, const std
 // A 401 says the service no longer takes the cached token (revoked, or issued before a change of
 // sign-in): it is dropped and the request sent once more with a fresh one, never more.
 std::expected<http::Response, std::string> send_once(Client& client, http::Method method, const std::string& path,
-                                                     const std::vector<http::Header>& headers, const std::string& body) {
+                                                     const std::vector<http::Header>& headers,
+                                                     const std::string& body) {
     auto token = get_token(client.credential);
     if (!token) {
         return std::unexpected("failed to get an access token: " + token.error());

@@ -10,11 +10,10 @@ namespace larkspur::platform::cosmos_client {
 // Sends one request (path relative to the account, already encoded) with the authorization,
 // date and version headers added; retries 429, 449 and 503 within the client's policy. Every
 // status the service gives in the end is a response; only a request that failed is an error.
-[[nodiscard]] std::expected<http::Response, std::string> send_request(Client& client,
-                                                                     http::Method method,
-                                                                     const std::string& path,
-                                                                     std::vector<http::Header> headers,
-                                                                     const std::string& body);
+[[nodiscard]] std::expected<http::Response, std::string> send_request(Client& client, http::Method method,
+                                                                      const std::string& path,
+                                                                      std::vector<http::Header> headers,
+                                                                      const std::string& body);
 
 [[nodiscard]] bool is_success(const http::Response& response);
 

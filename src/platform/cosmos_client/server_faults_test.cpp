@@ -41,7 +41,7 @@ Outcome read_all(Client& client, FeedPager pager) {
 }
 
 class ServerFaults : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override {
         write_container(m_data, "shop", "orders", numbered_documents(5));
         Json tagged = Json::array();
@@ -110,34 +110,49 @@ TEST_F(ServerFaults, ARetryWaitIsClampedToWhatIsLeftOfTheBudget) {
 }
 
 TEST_F(ServerFaults, TheBudgetStaysNineRetriesAndThirtySeconds) {
-    EXPECT_EQ(RetryPolicy{}, (RetryPolicy{.max_retries = 9,
-                                          .max_unavailable_retries = 3,
-                                          .max_total_wait = 30s,
-                                          .default_wait = 100ms}));
+    EXPECT_EQ(
+        RetryPolicy{},
+        (RetryPolicy{.max_retries = 9, .max_unavailable_retries = 3, .max_total_wait = 30s, .default_wait = 100ms}));
 }
 
 TEST_F(ServerFaults, PagesThatNeverEndEndTheQuery) {
     using gateway::EndlessPages;
-    const auto too_many_ranges = "the container has more than " + std::to_string(kMaxPartitionKeyRanges) +
-                                 " partition key ranges";
+    const auto too_many_ranges =
+        "the container has more than " + std::to_string(kMaxPartitionKeyRanges) + " partition key ranges";
     struct Case {
         std::string name;
         gateway::Faults faults;
         FeedPager pager;
-        std::size_t items;     // given before the error
+        std::size_t items;  // given before the error
         std::string error;
         std::uint64_t requests;
     };
     const Case cases[] = {
-        {"items, the same continuation again", {.endless_item_pages = EndlessPages::Repeated}, all_items("orders"),
-         5, "the service repeated a continuation of the query", 2},
-        {"items, a new continuation on every page", {.endless_item_pages = EndlessPages::Fresh}, all_items("orders"),
-         5, "the query did not end within " + std::to_string(kMaxQueryPages) + " pages", kMaxQueryPages},
+        {"items, the same continuation again",
+         {.endless_item_pages = EndlessPages::Repeated},
+         all_items("orders"),
+         5,
+         "the service repeated a continuation of the query",
+         2},
+        {"items, a new continuation on every page",
+         {.endless_item_pages = EndlessPages::Fresh},
+         all_items("orders"),
+         5,
+         "the query did not end within " + std::to_string(kMaxQueryPages) + " pages",
+         kMaxQueryPages},
         // The refusal, then the range list pages.
-        {"ranges, the same continuation again", {.endless_range_pages = EndlessPages::Repeated}, distinct_tags("tagged"),
-         0, "the service repeated a continuation of the partition key ranges", 1 + 2},
-        {"ranges, all of them again on every page", {.endless_range_pages = EndlessPages::Fresh}, distinct_tags("wide"),
-         0, too_many_ranges, 1 + 2},
+        {"ranges, the same continuation again",
+         {.endless_range_pages = EndlessPages::Repeated},
+         distinct_tags("tagged"),
+         0,
+         "the service repeated a continuation of the partition key ranges",
+         1 + 2},
+        {"ranges, all of them again on every page",
+         {.endless_range_pages = EndlessPages::Fresh},
+         distinct_tags("wide"),
+         0,
+         too_many_ranges,
+         1 + 2},
     };
     for (const auto& c : cases) {
         auto client = client_for(c.faults);
@@ -157,8 +172,7 @@ TEST_F(ServerFaults, ABodyAboveTheLimitEndsTheRequest) {
     };
     const Case cases[] = {
         {"a page of 63 MiB", {.item_page_bytes = 63 * kMiB}, std::nullopt},
-        {"a page just above 64 MiB", {.item_page_bytes = 64 * kMiB + 1},
-         "request failed: response larger than 64 MiB"},
+        {"a page just above 64 MiB", {.item_page_bytes = 64 * kMiB + 1}, "request failed: response larger than 64 MiB"},
         {"a body that never ends", {.endless_item_body = true}, "request failed: response larger than 64 MiB"},
     };
     for (const auto& c : cases) {

@@ -58,7 +58,7 @@ inline pid_t start_tied_child(const std::vector<std::string>& arguments, int kee
 }
 
 class FakePortal {
-public:
+ public:
     enum class Mode {
         Answer,  // replies with the colour scheme set by answer()
         Refuse,  // replies with the portal's "not found" error
@@ -89,18 +89,18 @@ public:
     // What Read("org.freedesktop.appearance", "color-scheme") answers from now on.
     void answer(std::uint32_t scheme) { m_scheme.store(scheme); }
 
-private:
+ private:
     static constexpr const char* kInterface =
         "<node><interface name='org.freedesktop.portal.Settings'><method name='Read'>"
         "<arg type='s' name='namespace' direction='in'/><arg type='s' name='key' direction='in'/>"
         "<arg type='v' name='value' direction='out'/></method></interface></node>";
 
-    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant*, GDBusMethodInvocation* invocation, gpointer self_pointer) {
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                        GDBusMethodInvocation* invocation, gpointer self_pointer) {
         auto* self = static_cast<FakePortal*>(self_pointer);
         if (self->m_mode == Mode::Refuse) {
-            g_dbus_method_invocation_return_dbus_error(
-                invocation, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                                       "Requested setting not found");
             return;
         }
         // The portal's Read wraps the value in a second variant.
@@ -114,8 +114,8 @@ private:
         GMainContext* context = m_context;
         g_main_context_push_thread_default(context);
         GDBusConnection* connection = nullptr;
-        const auto flags = static_cast<GDBusConnectionFlags>(
-            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+        const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (connection == nullptr && std::chrono::steady_clock::now() < deadline) {
             connection = g_dbus_connection_new_for_address_sync(m_address.c_str(), flags, nullptr, nullptr, nullptr);
@@ -126,12 +126,11 @@ private:
         if (joined && m_mode != Mode::Absent) {
             static const GDBusInterfaceVTable vtable{&on_call, nullptr, nullptr, {}};
             joined = g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop",
-                                                       node->interfaces[0], &vtable, this, nullptr,
-                                                       nullptr) != 0;
+                                                       node->interfaces[0], &vtable, this, nullptr, nullptr) != 0;
             GVariant* reply = g_dbus_connection_call_sync(
-                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
-                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"),
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
             joined = joined && reply != nullptr;
             if (reply != nullptr) g_variant_unref(reply);
         }
@@ -151,7 +150,8 @@ private:
             // Through the loop's own context: a quit before the loop runs would be lost.
             GSource* quit = g_idle_source_new();
             g_source_set_callback(
-                quit, [](gpointer loop) {
+                quit,
+                [](gpointer loop) {
                     g_main_loop_quit(static_cast<GMainLoop*>(loop));
                     return G_SOURCE_REMOVE;
                 },

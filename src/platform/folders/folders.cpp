@@ -24,7 +24,9 @@ std::filesystem::path xdg_folder(const char* variable, const std::filesystem::pa
 
 std::filesystem::path roaming_app_data() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
 
-std::filesystem::path local_app_data() { return xdg_folder("XDG_DATA_HOME", std::filesystem::path(".local") / "share"); }
+std::filesystem::path local_app_data() {
+    return xdg_folder("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
+}
 
 std::optional<std::filesystem::path> user_profile() { return variable_path("HOME"); }
 

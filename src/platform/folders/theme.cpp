@@ -47,11 +47,10 @@ GDBusConnection* connect_session_bus() {
     Chars address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error.pointer)};
     if (address.pointer == nullptr) return nullptr;
     if (std::string_view(address.pointer).starts_with("autolaunch:")) return nullptr;
-    const auto flags = static_cast<GDBusConnectionFlags>(
-        G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     Error connect_error;
-    return g_dbus_connection_new_for_address_sync(address.pointer, flags, nullptr, nullptr,
-                                                  &connect_error.pointer);
+    return g_dbus_connection_new_for_address_sync(address.pointer, flags, nullptr, nullptr, &connect_error.pointer);
 }
 
 // org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light.
@@ -60,10 +59,9 @@ std::optional<std::uint32_t> portal_color_scheme() {
     if (connection.pointer == nullptr) return std::nullopt;
     Error error;
     Variant reply{g_dbus_connection_call_sync(
-        connection.pointer, "org.freedesktop.portal.Desktop",
-        "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
-        g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, nullptr, &error.pointer)};
+        connection.pointer, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, nullptr, &error.pointer)};
     if (reply.pointer == nullptr) return std::nullopt;
     // Older portals wrap the value in one variant more than the interface says.
     Variant value{g_variant_get_child_value(reply.pointer, 0)};

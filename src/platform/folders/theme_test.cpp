@@ -19,7 +19,7 @@ namespace {
 // sees the same GSettings: a key file that prefers light. A dark answer then can only come
 // from the portal.
 class Theme : public ::testing::Test {
-protected:
+ protected:
     static void SetUpTestSuite() {
         std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-theme-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

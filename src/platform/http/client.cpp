@@ -82,8 +82,8 @@ size_t write_header(char* data, size_t size, size_t count, void* user) noexcept 
         if (line.starts_with("HTTP/")) {
             headers.clear();  // a new response begins (after a 100 Continue, say): keep only the last
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            headers.push_back({std::string(trim_blanks(line.substr(0, colon))),
-                               std::string(trim_blanks(line.substr(colon + 1)))});
+            headers.push_back(
+                {std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
         }
     } catch (...) {
         reception.failure = Reception::Failure::OutOfMemory;

@@ -25,7 +25,7 @@ struct Request {
     Method method = Method::Get;
     std::string url{};
     std::vector<Header> headers{};
-    std::string body{};  // sent with Post
+    std::string body{};                        // sent with Post
     std::chrono::milliseconds timeout{60000};  // the whole request, connecting included
     bool operator==(const Request&) const = default;
 };
@@ -56,8 +56,7 @@ struct Url {
 };
 
 // The value of the first header called `name` (compared ignoring ASCII case).
-[[nodiscard]] std::optional<std::string_view> find_header(const std::vector<Header>& headers,
-                                                          std::string_view name);
+[[nodiscard]] std::optional<std::string_view> find_header(const std::vector<Header>& headers, std::string_view name);
 
 [[nodiscard]] std::expected<Url, std::string> parse_url(const std::string& text);
 
@@ -68,7 +67,7 @@ struct Url {
 [[nodiscard]] std::expected<void, std::string> check_transport(const Url& url);
 
 class Client {
-public:
+ public:
     explicit Client(ClientOptions options = {});
     ~Client();
     Client(Client&&) noexcept;
@@ -80,7 +79,7 @@ public:
     // or did not complete is an error. The URL is checked with check_transport first.
     [[nodiscard]] std::expected<Response, std::string> send(const Request& request);
 
-private:
+ private:
     struct Handle;
     ClientOptions m_options;
     std::unique_ptr<Handle> m_handle;

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 // An httplib server on a free loopback port, listening on its own thread for one test.
 class LocalServer {
-public:
+ public:
     LocalServer() {
         m_server.Get("/hello", [this](const httplib::Request& request, httplib::Response& response) {
             remember(request);
@@ -53,7 +53,7 @@ public:
         return m_remote_ports.size();
     }
 
-private:
+ private:
     void remember(const httplib::Request& request) {
         std::lock_guard lock(m_mutex);
         m_remote_ports.insert(request.remote_port);

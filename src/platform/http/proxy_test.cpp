@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 // Listens on a free loopback port; notes the first line of every request it is sent and answers
 // each with 502, as a proxy that cannot reach the server would.
 class RecordingProxy {
-public:
+ public:
     RecordingProxy() {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -54,7 +54,7 @@ public:
         return m_request_lines;
     }
 
-private:
+ private:
     void serve() {
         while (!m_stop) {
             pollfd waiting{.fd = m_socket, .events = POLLIN, .revents = 0};
@@ -97,7 +97,7 @@ private:
 // Sets environment variables (or removes them, for a null value) for one test, and puts back
 // what was there before.
 class ScopedEnvironment {
-public:
+ public:
     ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
         for (const auto& [name, value] : values) {
             const char* before = std::getenv(name);
@@ -121,7 +121,7 @@ public:
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
-private:
+ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_before;
 };
 

@@ -18,15 +18,14 @@ namespace fs = std::filesystem;
 namespace gateway = tools::cosmos_gateway;
 
 class Tls : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override {
         fs::create_directories(m_dir / "data");
         auto certificates = gateway::make_throwaway_certificates(m_dir.path());
         ASSERT_TRUE(certificates.has_value()) << certificates.error();
         m_ca_file = certificates->ca_file;
-        auto started = gateway::start_gateway({.data_dir = m_dir / "data",
-                                               .cert_file = certificates->cert_file,
-                                               .key_file = certificates->key_file});
+        auto started = gateway::start_gateway(
+            {.data_dir = m_dir / "data", .cert_file = certificates->cert_file, .key_file = certificates->key_file});
         ASSERT_TRUE(started.has_value()) << started.error();
         m_gateway = std::move(*started);
     }

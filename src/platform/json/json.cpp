@@ -33,20 +33,20 @@ Digits shortest_digits(double magnitude) {
 
 void write_scalar(Writer& out, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string:
-            out.string(value.get_ref<const std::string&>());
-            return;
-        case Json::value_t::boolean:
-            out.raw(value.get<bool>() ? "true" : "false");
-            return;
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            out.raw(number_text(value));
-            return;
-        default:
-            out.raw("null");
-            return;
+    case Json::value_t::string:
+        out.string(value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::boolean:
+        out.raw(value.get<bool>() ? "true" : "false");
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        out.raw(number_text(value));
+        return;
+    default:
+        out.raw("null");
+        return;
     }
 }
 
@@ -144,10 +144,14 @@ std::string double_text(double value) {
 
 std::string number_text(const Json& number) {
     switch (number.type()) {
-        case Json::value_t::number_integer: return std::to_string(number.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return std::to_string(number.get<std::uint64_t>());
-        case Json::value_t::number_float: return double_text(number.get<double>());
-        default: return {};
+    case Json::value_t::number_integer:
+        return std::to_string(number.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return std::to_string(number.get<std::uint64_t>());
+    case Json::value_t::number_float:
+        return double_text(number.get<double>());
+    default:
+        return {};
     }
 }
 
@@ -164,21 +168,35 @@ void append_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[(c >> 4) & 0xF]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out.push_back(kHex[(c >> 4) & 0xF]);
+                out.push_back(kHex[c & 0xF]);
+            } else {
+                out.push_back(c);
+            }
         }
     }
     out.push_back('"');

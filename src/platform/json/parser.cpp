@@ -33,9 +33,7 @@ std::unexpected<std::string> Parser::error_at(std::string_view message, std::siz
                            std::to_string(column));
 }
 
-std::unexpected<std::string> Parser::error_here(std::string_view message) const {
-    return error_at(message, m_pos);
-}
+std::unexpected<std::string> Parser::error_here(std::string_view message) const { return error_at(message, m_pos); }
 
 std::unexpected<std::string> Parser::eof_error(std::string_view inside) const {
     return error_at("EOF while parsing " + std::string(inside), m_text.size());
@@ -49,9 +47,7 @@ void Parser::skip_whitespace() {
     }
 }
 
-int Parser::peek() const {
-    return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos]) : -1;
-}
+int Parser::peek() const { return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos]) : -1; }
 
 std::size_t Parser::next_token_offset() {
     skip_whitespace();
@@ -160,16 +156,34 @@ Status Parser::read_escape(std::string& out) {
     const char c = m_text[m_pos];
     ++m_pos;
     switch (c) {
-        case '"': out.push_back('"'); return {};
-        case '\\': out.push_back('\\'); return {};
-        case '/': out.push_back('/'); return {};
-        case 'b': out.push_back('\b'); return {};
-        case 'f': out.push_back('\f'); return {};
-        case 'n': out.push_back('\n'); return {};
-        case 'r': out.push_back('\r'); return {};
-        case 't': out.push_back('\t'); return {};
-        case 'u': break;
-        default: return error_at("invalid escape", escape_start);
+    case '"':
+        out.push_back('"');
+        return {};
+    case '\\':
+        out.push_back('\\');
+        return {};
+    case '/':
+        out.push_back('/');
+        return {};
+    case 'b':
+        out.push_back('\b');
+        return {};
+    case 'f':
+        out.push_back('\f');
+        return {};
+    case 'n':
+        out.push_back('\n');
+        return {};
+    case 'r':
+        out.push_back('\r');
+        return {};
+    case 't':
+        out.push_back('\t');
+        return {};
+    case 'u':
+        break;
+    default:
+        return error_at("invalid escape", escape_start);
     }
     auto unit = read_hex4();
     if (!unit) return std::unexpected(unit.error());

@@ -20,7 +20,7 @@ struct Key {
 };
 
 class Parser {
-public:
+ public:
     // Containers may nest this deep; one level more is an error.
     static constexpr int kMaxDepth = 128;
 
@@ -57,7 +57,7 @@ public:
 
     [[nodiscard]] std::unexpected<std::string> error_at(std::string_view message, std::size_t offset) const;
 
-private:
+ private:
     struct Number {
         std::string_view text;
         bool integer = true;  // no fraction part and no exponent

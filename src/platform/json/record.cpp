@@ -48,8 +48,8 @@ Status read_object_form(Parser& parser, std::string_view record_name, std::span<
         const auto key = parser.next_key(first);
         if (!key) return std::unexpected(key.error());
         if (!*key) break;
-        const auto match = std::find_if(fields.begin(), fields.end(),
-                                        [&](const FieldShape& f) { return f.name == (*key)->text; });
+        const auto match =
+            std::find_if(fields.begin(), fields.end(), [&](const FieldShape& f) { return f.name == (*key)->text; });
         if (match == fields.end()) {
             if (auto skipped = parser.skip_value(); !skipped) return skipped;
             continue;

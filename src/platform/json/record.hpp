@@ -52,7 +52,7 @@ struct Field {
 
 template <class Record>
 class RecordRules {
-public:
+ public:
     RecordRules(std::string_view name, std::initializer_list<Field<Record>> fields) : m_name(name) {
         for (const Field<Record>& field : fields) {
             m_shapes.push_back(field.shape);
@@ -66,11 +66,9 @@ public:
     [[nodiscard]] Status read_field(std::size_t index, Parser& parser, Record& record) const {
         return m_read[index](parser, record);
     }
-    void write_field(std::size_t index, Writer& writer, const Record& record) const {
-        m_write[index](writer, record);
-    }
+    void write_field(std::size_t index, Writer& writer, const Record& record) const { m_write[index](writer, record); }
 
-private:
+ private:
     std::string_view m_name;
     std::vector<FieldShape> m_shapes;
     std::vector<Status (*)(Parser&, Record&)> m_read;

@@ -30,22 +30,24 @@ struct Shape {
 namespace json = larkspur::platform::json;
 
 const json::RecordRules<Point>& record_rules(std::type_identity<Point>) {
-    static const json::RecordRules<Point> rules{"Point", {
-        json::required<&Point::label>("label"),
-        json::required<&Point::x>("x"),
-        json::required<&Point::count>("count"),
-        json::optional<&Point::note>("note"),
-    }};
+    static const json::RecordRules<Point> rules{"Point",
+                                                {
+                                                    json::required<&Point::label>("label"),
+                                                    json::required<&Point::x>("x"),
+                                                    json::required<&Point::count>("count"),
+                                                    json::optional<&Point::note>("note"),
+                                                }};
     return rules;
 }
 
 const json::RecordRules<Shape>& record_rules(std::type_identity<Shape>) {
-    static const json::RecordRules<Shape> rules{"Shape", {
-        json::required<&Shape::name>("name"),
-        json::required<&Shape::points>("points"),
-        json::optional<&Shape::tags>("tags"),
-        json::optional<&Shape::words>("words"),
-    }};
+    static const json::RecordRules<Shape> rules{"Shape",
+                                                {
+                                                    json::required<&Shape::name>("name"),
+                                                    json::required<&Shape::points>("points"),
+                                                    json::optional<&Shape::tags>("tags"),
+                                                    json::optional<&Shape::words>("words"),
+                                                }};
     return rules;
 }
 
@@ -80,9 +82,8 @@ TEST(RecordReader, ObjectAndArrayFormsReadAlike) {
 }
 
 TEST(RecordReader, NestedListsMapsAndSets) {
-    const auto read = read_record<Shape>(
-        R"({"name":"s","points":[["p",1,2],{"label":"q","x":3,"count":4,"note":"n"}],)"
-        R"("tags":{"b":["1"],"a":[],"b":["2","3"]},"words":["z","a","z"]})");
+    const auto read = read_record<Shape>(R"({"name":"s","points":[["p",1,2],{"label":"q","x":3,"count":4,"note":"n"}],)"
+                                         R"("tags":{"b":["1"],"a":[],"b":["2","3"]},"words":["z","a","z"]})");
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->points, (std::vector<Point>{{"p", 1, 2, ""}, {"q", 3, 4, "n"}}));
     EXPECT_EQ(read->tags, (std::map<std::string, std::vector<std::string>>{{"a", {}}, {"b", {"2", "3"}}}));
@@ -176,8 +177,9 @@ TEST(RecordReader, ReadErrorsNameTheProblemAndItsPlace) {
 }
 
 TEST(RecordReader, TextEscapesAndUtf8) {
-    const auto read = read_record<Point>(
-        R"(["\"\\\/\b\f\n\r\t\u0000\u00e9\u20ac\ud83d\ude00)" "\xC3\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80" R"(",0,0])");
+    const auto read = read_record<Point>(R"(["\"\\\/\b\f\n\r\t\u0000\u00e9\u20ac\ud83d\ude00)"
+                                         "\xC3\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80"
+                                         R"(",0,0])");
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->label, std::string("\"\\/\b\f\n\r\t\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9\xEF\xBF\xBD"
                                        "\xF0\x9F\x98\x80",
@@ -219,9 +221,10 @@ TEST(RecordWriter, FieldsInDeclarationOrder) {
         .tags = {{"b", {}}, {"a", {"x"}}},
         .words = {"z", "a"},
     };
-    EXPECT_EQ(write_record(shape, Layout::Compact),
-              R"({"name":"s\n\u0001)" "\xC3\xA9" R"(","points":[{"label":"p","x":-1,"count":2,"note":""}],)"
-              R"("tags":{"a":["x"],"b":[]},"words":["a","z"]})");
+    EXPECT_EQ(write_record(shape, Layout::Compact), R"({"name":"s\n\u0001)"
+                                                    "\xC3\xA9"
+                                                    R"(","points":[{"label":"p","x":-1,"count":2,"note":""}],)"
+                                                    R"("tags":{"a":["x"],"b":[]},"words":["a","z"]})");
     EXPECT_EQ(write_record(Shape{}, Layout::Pretty),
               "{\n  \"name\": \"\",\n  \"points\": [],\n  \"tags\": {},\n  \"words\": []\n}");
     EXPECT_EQ(read_record<Shape>(write_record(shape, Layout::Pretty)).value(), shape);

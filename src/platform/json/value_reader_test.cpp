@@ -17,18 +17,18 @@ TEST(ReplaceLoneSurrogateEscapes, Table) {
     } cases[] = {
         {R"(["\ud800"])", R"(["\ufffd"])"},
         {R"(["\uDFFF"])", R"(["\ufffd"])"},
-        {R"(["a\ud83d\ude00b"])", R"(["a\ud83d\ude00b"])"},           // a pair is kept
-        {R"(["\ud83D\uDE00"])", R"(["\ud83D\uDE00"])"},                // in either letter case
-        {R"(["\ude00\ud83d"])", R"(["\ufffd\ufffd"])"},                // low before high: both lone
-        {R"(["\ud800\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},    // a lone high, then a pair
+        {R"(["a\ud83d\ude00b"])", R"(["a\ud83d\ude00b"])"},          // a pair is kept
+        {R"(["\ud83D\uDE00"])", R"(["\ud83D\uDE00"])"},              // in either letter case
+        {R"(["\ude00\ud83d"])", R"(["\ufffd\ufffd"])"},              // low before high: both lone
+        {R"(["\ud800\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},  // a lone high, then a pair
         {R"(["\ud800\n"])", R"(["\ufffd\n"])"},
         {R"(["\ud800\u0041"])", R"(["\ufffd\u0041"])"},
-        {R"(["\\ud800"])", R"(["\\ud800"])"},                          // an escaped backslash, then text
+        {R"(["\\ud800"])", R"(["\\ud800"])"},  // an escaped backslash, then text
         {R"(["\"\ud800"])", R"(["\"\ufffd"])"},
-        {R"({"\udc00": 1})", R"({"\ufffd": 1})"},                      // keys are strings too
-        {R"(["\ud800)", R"(["\ufffd)"},                                // unterminated
-        {R"(["\ud8"])", R"(["\ud8"])"},                                // too short to be an escape
-        {R"(\ud800)", R"(\ud800)"},                                    // outside a string
+        {R"({"\udc00": 1})", R"({"\ufffd": 1})"},  // keys are strings too
+        {R"(["\ud800)", R"(["\ufffd)"},            // unterminated
+        {R"(["\ud8"])", R"(["\ud8"])"},            // too short to be an escape
+        {R"(\ud800)", R"(\ud800)"},                // outside a string
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(replace_lone_surrogate_escapes(c.text), c.expected) << c.text;
@@ -49,8 +49,8 @@ TEST(ParseJson, NestingIsLimited) {
         {nested_arrays(kMaxValueNesting), std::nullopt},
         {nested_arrays(kMaxValueNesting + 1), ValueFault::TooDeep},
         {nested_arrays(200000), ValueFault::TooDeep},
-        {std::string(200000, '['), ValueFault::TooDeep},  // refused before the rest is read
-        {"[\"" + std::string(1000, '[') + "\"]", std::nullopt},  // brackets inside a text do not count
+        {std::string(200000, '['), ValueFault::TooDeep},                       // refused before the rest is read
+        {"[\"" + std::string(1000, '[') + "\"]", std::nullopt},                // brackets inside a text do not count
         {std::string(200, '{') + std::string(200, '}'), ValueFault::NotJson},  // keys missing
     };
     for (const auto& c : cases) {

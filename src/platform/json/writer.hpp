@@ -17,20 +17,20 @@ enum class Layout {
 // Writes tokens into a text. Containers without members come out as "{}" and "[]"; the text
 // never ends with a line break.
 class Writer {
-public:
+ public:
     explicit Writer(Layout layout) : m_layout(layout) {}
 
-    void open(char bracket);   // '{' or '['
-    void close(char bracket);  // '}' or ']'
+    void open(char bracket);            // '{' or '['
+    void close(char bracket);           // '}' or ']'
     void member(std::string_view key);  // starts a member of the open object
     void element();                     // starts an element of the open array
     void string(std::string_view text);
-    void raw(std::string_view token);   // a number or a literal, as given
+    void raw(std::string_view token);  // a number or a literal, as given
 
     [[nodiscard]] std::size_t size() const { return m_out.size(); }
     [[nodiscard]] std::string take() { return std::move(m_out); }
 
-private:
+ private:
     void start_item();
     void new_line();
 

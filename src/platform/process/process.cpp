@@ -45,7 +45,7 @@ std::vector<char*> argument_vector(const std::string& program, const std::vector
 // program have set for themselves. With `own_group` it leads a process group of its own, so
 // that it can be ended together with whatever it starts.
 class SpawnAttributes {
-public:
+ public:
     explicit SpawnAttributes(bool own_group = false) {
         posix_spawnattr_init(&m_attributes);
         sigset_t none;
@@ -67,24 +67,24 @@ public:
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     const posix_spawnattr_t* get() const { return &m_attributes; }
 
-private:
+ private:
     posix_spawnattr_t m_attributes;
 };
 
 class FileActions {
-public:
+ public:
     FileActions() { posix_spawn_file_actions_init(&m_actions); }
     ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &m_actions; }
 
-private:
+ private:
     posix_spawn_file_actions_t m_actions;
 };
 
 class Fd {
-public:
+ public:
     Fd() = default;
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
@@ -101,7 +101,7 @@ public:
         m_fd = -1;
     }
 
-private:
+ private:
     int m_fd = -1;
 };
 
@@ -125,7 +125,7 @@ using Clock = std::chrono::steady_clock;
 
 // Reads both pipes until both are closed, never blocking on one while the other is full.
 class OutputReader {
-public:
+ public:
     OutputReader(Pipe& out, Pipe& err, std::string& out_bytes, std::string& err_bytes)
         : m_fds{{out.read_end.get(), POLLIN, 0}, {err.read_end.get(), POLLIN, 0}}, m_sinks{&out_bytes, &err_bytes} {}
 
@@ -158,7 +158,7 @@ public:
         return true;
     }
 
-private:
+ private:
     pollfd m_fds[2];
     std::string* m_sinks[2];
     int m_open_count = 2;
@@ -210,8 +210,7 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 }
 
 StartFailure timed_out(const std::string& program, std::chrono::milliseconds limit) {
-    return {.kind = StartFailureKind::TimedOut,
-            .message = program + " timed out after " + seconds_text(limit) + " s"};
+    return {.kind = StartFailureKind::TimedOut, .message = program + " timed out after " + seconds_text(limit) + " s"};
 }
 
 StartFailure end_unseen(const std::string& program, int error) {
@@ -221,8 +220,7 @@ StartFailure end_unseen(const std::string& program, int error) {
 
 }  // namespace
 
-std::expected<Finished, StartFailure> run_to_end(const std::string& program,
-                                                 const std::vector<std::string>& arguments,
+std::expected<Finished, StartFailure> run_to_end(const std::string& program, const std::vector<std::string>& arguments,
                                                  const RunOptions& options) {
     Pipe out;
     Pipe err;

@@ -13,10 +13,10 @@ namespace larkspur::platform::process {
 
 // Why a run gave no exit status: the child was not started, or started but its end not seen.
 enum class StartFailureKind {
-    NotFound,  // no program of that name on the search path
-    Other,     // found but could not be started (rights, resources, ...)
-    TimedOut,  // started, ran past its time limit and was ended by the runner
-    EndUnseen, // started, but how it ended could not be learnt, so it never counts as a success
+    NotFound,   // no program of that name on the search path
+    Other,      // found but could not be started (rights, resources, ...)
+    TimedOut,   // started, ran past its time limit and was ended by the runner
+    EndUnseen,  // started, but how it ended could not be learnt, so it never counts as a success
 };
 
 struct StartFailure {

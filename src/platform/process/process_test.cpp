@@ -86,7 +86,8 @@ TEST(RunToEnd, StandardInputIsTheNullDevice) {
 }
 
 TEST(RunToEnd, ArgumentsReachTheChildUnchanged) {
-    const std::vector<std::string> arguments = {"a b", "'single'", "\"double\"", "", "$HOME", "*", "back\\slash", "; ls"};
+    const std::vector<std::string> arguments = {"a b",   "'single'", "\"double\"",  "",
+                                                "$HOME", "*",        "back\\slash", "; ls"};
     std::vector<std::string> printf_arguments = {"%s|\n"};
     printf_arguments.insert(printf_arguments.end(), arguments.begin(), arguments.end());
     auto result = run_to_end("printf", printf_arguments);
@@ -107,7 +108,7 @@ TEST(RunToEnd, InheritsEnvironmentAndDirectory) {
 
 // SIGCHLD set to `handler` for the life of the object, then put back as it was.
 class ScopedChildSignal {
-public:
+ public:
     explicit ScopedChildSignal(void (*handler)(int)) {
         struct sigaction action = {};
         action.sa_handler = handler;
@@ -118,7 +119,7 @@ public:
     ScopedChildSignal(const ScopedChildSignal&) = delete;
     ScopedChildSignal& operator=(const ScopedChildSignal&) = delete;
 
-private:
+ private:
     struct sigaction m_old = {};
 };
 
@@ -184,8 +185,7 @@ TEST(RunToEnd, ATimeLimitEndsTheChildAndWhatItStarted) {
 }
 
 TEST(RunToEnd, AChildWithinItsTimeLimitEndsAsUsual) {
-    auto result = run_to_end("sh", {"-c", "echo out; echo err >&2; exit 3"},
-                             {.time_limit = std::chrono::seconds(30)});
+    auto result = run_to_end("sh", {"-c", "echo out; echo err >&2; exit 3"}, {.time_limit = std::chrono::seconds(30)});
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(*result, (Finished{.exit_code = 3, .standard_output = "out\n", .standard_error = "err\n"}));
 }
@@ -202,8 +202,8 @@ TEST(StartDetached, RunsWithoutWaitingAndLeavesNoZombie) {
     auto gate = dir + "/gate";
     auto pid_file = dir + "/pid";
     // The child waits for the gate file, so start_detached must return while it still runs.
-    auto script = "echo $$ > '" + pid_file + ".tmp'; mv '" + pid_file + ".tmp' '" + pid_file +
-                  "'; while [ ! -e '" + gate + "' ]; do sleep 0.01; done";
+    auto script = "echo $$ > '" + pid_file + ".tmp'; mv '" + pid_file + ".tmp' '" + pid_file + "'; while [ ! -e '" +
+                  gate + "' ]; do sleep 0.01; done";
     ASSERT_TRUE(start_detached("sh", {"-c", script}).has_value());
     ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file); }));
     std::string pid;

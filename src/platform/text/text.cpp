@@ -9,18 +9,21 @@
 namespace larkspur::platform::text {
 namespace {
 
-bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
-    return byte >= low && byte <= high;
-}
+bool in_range(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
 
 // The allowed range of the second byte for a given lead byte (RFC 3629 table).
 bool second_byte_ok(unsigned char lead, unsigned char second) {
     switch (lead) {
-        case 0xE0: return in_range(second, 0xA0, 0xBF);
-        case 0xED: return in_range(second, 0x80, 0x9F);
-        case 0xF0: return in_range(second, 0x90, 0xBF);
-        case 0xF4: return in_range(second, 0x80, 0x8F);
-        default: return in_range(second, 0x80, 0xBF);
+    case 0xE0:
+        return in_range(second, 0xA0, 0xBF);
+    case 0xED:
+        return in_range(second, 0x80, 0x9F);
+    case 0xF0:
+        return in_range(second, 0x90, 0xBF);
+    case 0xF4:
+        return in_range(second, 0x80, 0x8F);
+    default:
+        return in_range(second, 0x80, 0xBF);
     }
 }
 
@@ -44,8 +47,7 @@ std::string from_utf16(const std::u16string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
@@ -153,10 +155,9 @@ std::string to_lower(std::string_view text) {
     std::u16string lowered(source.size() + 8, u'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length =
-            u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
-                         reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()),
-                         "", &status);
+        const int32_t length = u_strToLower(
+            reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+            reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()), "", &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             lowered.assign(static_cast<std::size_t>(length), u'\0');
             continue;

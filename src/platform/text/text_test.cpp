@@ -15,10 +15,16 @@ TEST(ToValidUtf8, ReplacesEachMaximalInvalidSubpart) {
     const Case cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},                         // cut three-byte sequence: one U+FFFD
-        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},             // over-long lead: one per byte
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},  // cut three-byte sequence: one U+FFFD
+        {"\xE2\x82"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // over-long lead: one per byte
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
@@ -30,9 +36,17 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     const Case cases[] = {
         {"  a b  ", "a b"},
         {"\t\r\n x \n", "x"},
-        {"\xC2\xA0" "x" "\xE2\x80\x83", "x"},   // no-break space, em space
-        {"\xE3\x80\x80" "x", "x"},               // ideographic space
-        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // zero width space is not White_Space
+        {"\xC2\xA0"
+         "x"
+         "\xE2\x80\x83",
+         "x"},  // no-break space, em space
+        {"\xE3\x80\x80"
+         "x",
+         "x"},  // ideographic space
+        {"\xE2\x80\x8B"
+         "x",
+         "\xE2\x80\x8B"
+         "x"},  // zero width space is not White_Space
         {"   ", ""},
         {"", ""},
     };
@@ -44,8 +58,8 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
 TEST(ToLower, FollowsUnicodeDefaultRules) {
     const Case cases[] = {
         {"CorrelationId", "correlationid"},
-        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},            // ÉTÉ -> été
-        {"\xC4\xB0", "i\xCC\x87"},                              // İ -> i + combining dot
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},                                // ÉTÉ -> été
+        {"\xC4\xB0", "i\xCC\x87"},                                                 // İ -> i + combining dot
         {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // final sigma
         {"already lower 123", "already lower 123"},
     };
@@ -61,7 +75,10 @@ TEST(AsciiCase, LeavesNonAsciiAlone) {
 TEST(Scalars, CountAndCutByScalarValue) {
     EXPECT_EQ(scalar_count("a\xC3\xA9\xF0\x9F\x98\x80"), 3u);
     EXPECT_EQ(scalar_count("\xFF\xFF"), 2u);
-    EXPECT_EQ(first_scalars("a\xC3\xA9" "b", 2), "a\xC3\xA9");
+    EXPECT_EQ(first_scalars("a\xC3\xA9"
+                            "b",
+                            2),
+              "a\xC3\xA9");
     EXPECT_EQ(first_scalars("ab", 5), "ab");
     EXPECT_EQ(to_scalars("a\xC3\xA9"), std::u32string(U"a\u00E9"));
 }

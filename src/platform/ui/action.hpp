@@ -23,28 +23,28 @@ namespace larkspur::platform::ui {
 
 template <class T>
 struct Action {
-  std::optional<Signal<bool>> pending{};    // true while the work runs; none for quiet work
-  std::function<void(T)> value{};           // writes what the work gave
-  std::function<void(std::string)> error{};  // writes why it gave nothing; empty: nothing to write
+    std::optional<Signal<bool>> pending{};     // true while the work runs; none for quiet work
+    std::function<void(T)> value{};            // writes what the work gave
+    std::function<void(std::string)> error{};  // writes why it gave nothing; empty: nothing to write
 
-  // The value or the error, whichever there is, then pending := false: one step of writes.
-  void finish(std::expected<T, std::string> outcome) const {
-    if (outcome) {
-      if (value) value(std::move(*outcome));
-    } else if (error) {
-      error(std::move(outcome.error()));
+    // The value or the error, whichever there is, then pending := false: one step of writes.
+    void finish(std::expected<T, std::string> outcome) const {
+        if (outcome) {
+            if (value) value(std::move(*outcome));
+        } else if (error) {
+            error(std::move(outcome.error()));
+        }
+        if (pending) pending->set(false);
     }
-    if (pending) pending->set(false);
-  }
 
-  // A job whose function returned a plain T: its failure's text is the error.
-  void finish(JobResult<T> outcome) const {
-    if (outcome) {
-      finish(std::expected<T, std::string>(std::move(*outcome)));
-    } else {
-      finish(std::expected<T, std::string>(std::unexpect, std::move(outcome.error().message)));
+    // A job whose function returned a plain T: its failure's text is the error.
+    void finish(JobResult<T> outcome) const {
+        if (outcome) {
+            finish(std::expected<T, std::string>(std::move(*outcome)));
+        } else {
+            finish(std::expected<T, std::string>(std::unexpect, std::move(outcome.error().message)));
+        }
     }
-  }
 };
 
 }  // namespace larkspur::platform::ui

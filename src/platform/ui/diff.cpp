@@ -17,280 +17,277 @@ using detail::MountedKind;
 namespace {
 
 bool is_default(const PropertyValue& value) {
-  return std::visit(Overloaded{[](bool on) { return !on; },
-                               [](const std::string& text) { return text.empty(); }},
-                    value);
+    return std::visit(Overloaded{[](bool on) { return !on; }, [](const std::string& text) { return text.empty(); }},
+                      value);
 }
 
 // A text property is always set, even when empty: an option without a value property takes
 // its text as value, so value("") must reach the page.
-bool needs_setting(const PropertyValue& value) {
-  return !std::holds_alternative<bool>(value) || std::get<bool>(value);
-}
+bool needs_setting(const PropertyValue& value) { return !std::holds_alternative<bool>(value) || std::get<bool>(value); }
 
 PropertyValue default_like(const PropertyValue& value) {
-  if (std::holds_alternative<bool>(value)) return false;
-  return std::string();
+    if (std::holds_alternative<bool>(value)) return false;
+    return std::string();
 }
 
 template <class T>
 const T* find_named(const std::vector<T>& list, const std::string& name) {
-  auto found = std::find_if(list.begin(), list.end(), [&](const T& held) { return held.name == name; });
-  return found == list.end() ? nullptr : &*found;
+    auto found = std::find_if(list.begin(), list.end(), [&](const T& held) { return held.name == name; });
+    return found == list.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
 NodeId Window::first_dom(const Mounted& mounted) {
-  switch (mounted.kind) {
+    switch (mounted.kind) {
     case MountedKind::Element:
-    case MountedKind::Text: return mounted.id;
+    case MountedKind::Text:
+        return mounted.id;
     case MountedKind::Fragment:
-      return mounted.children.empty() ? mounted.id : first_dom(*mounted.children.front());
-    case MountedKind::Component: return first_dom(*mounted.component->m_output);
-  }
-  return kNoNode;
+        return mounted.children.empty() ? mounted.id : first_dom(*mounted.children.front());
+    case MountedKind::Component:
+        return first_dom(*mounted.component->m_output);
+    }
+    return kNoNode;
 }
 
 NodeId Window::dom_parent_of(const Mounted& mounted) {
-  for (const Mounted* above = mounted.parent; above != nullptr; above = above->parent) {
-    if (above->kind == MountedKind::Element) return above->id;
-  }
-  return kBodyNode;
+    for (const Mounted* above = mounted.parent; above != nullptr; above = above->parent) {
+        if (above->kind == MountedKind::Element) return above->id;
+    }
+    return kBodyNode;
 }
 
 NodeId Window::next_dom_after(const Mounted& mounted) {
-  const Mounted* current = &mounted;
-  while (const Mounted* above = current->parent) {
-    if (above->kind != MountedKind::Component) {
-      const auto& siblings = above->children;
-      auto here = std::find_if(siblings.begin(), siblings.end(),
-                               [&](const auto& sibling) { return sibling.get() == current; });
-      if (here != siblings.end() && ++here != siblings.end()) return first_dom(**here);
-      if (above->kind == MountedKind::Element) return kNoNode;
+    const Mounted* current = &mounted;
+    while (const Mounted* above = current->parent) {
+        if (above->kind != MountedKind::Component) {
+            const auto& siblings = above->children;
+            auto here = std::find_if(siblings.begin(), siblings.end(),
+                                     [&](const auto& sibling) { return sibling.get() == current; });
+            if (here != siblings.end() && ++here != siblings.end()) return first_dom(**here);
+            if (above->kind == MountedKind::Element) return kNoNode;
+        }
+        current = above;
     }
-    current = above;
-  }
-  return kNoNode;
+    return kNoNode;
 }
 
 detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
-  detail::MountedPtr mounted = m_pool->make();
-  mounted->parent = parent;
-  std::visit(Overloaded{
-                 [&](Text& text) {
-                   mounted->kind = MountedKind::Text;
-                   mounted->text = std::move(text.text);
-                   mounted->id = m_stream.text(mounted->text);
-                 },
-                 [&](Element& element) {
-                   mounted->kind = MountedKind::Element;
-                   create_element(*mounted, std::move(element), depth);
-                 },
-                 [&](ComponentNode& component) {
-                   mounted->kind = MountedKind::Component;
-                   mounted->component =
-                       std::make_unique<Scope>(*this, std::move(component), mounted.get(), depth);
-                   Scope& scope = *mounted->component;
-                   scope.m_output = create(scope.render(), mounted.get(), depth + 1);
-                 },
-                 [&](Fragment& fragment) {
-                   mounted->kind = MountedKind::Fragment;
-                   if (fragment.children.empty()) mounted->id = m_stream.text("");
-                   mounted->children.reserve(fragment.children.size());
-                   for (Node& child : fragment.children) {
-                     mounted->children.push_back(create(std::move(child), mounted.get(), depth));
-                   }
-                   std::vector<Node>().swap(fragment.children);
-                 },
-             },
-             node.content);
-  return mounted;
+    detail::MountedPtr mounted = m_pool->make();
+    mounted->parent = parent;
+    std::visit(Overloaded{
+                   [&](Text& text) {
+                       mounted->kind = MountedKind::Text;
+                       mounted->text = std::move(text.text);
+                       mounted->id = m_stream.text(mounted->text);
+                   },
+                   [&](Element& element) {
+                       mounted->kind = MountedKind::Element;
+                       create_element(*mounted, std::move(element), depth);
+                   },
+                   [&](ComponentNode& component) {
+                       mounted->kind = MountedKind::Component;
+                       mounted->component = std::make_unique<Scope>(*this, std::move(component), mounted.get(), depth);
+                       Scope& scope = *mounted->component;
+                       scope.m_output = create(scope.render(), mounted.get(), depth + 1);
+                   },
+                   [&](Fragment& fragment) {
+                       mounted->kind = MountedKind::Fragment;
+                       if (fragment.children.empty()) mounted->id = m_stream.text("");
+                       mounted->children.reserve(fragment.children.size());
+                       for (Node& child : fragment.children) {
+                           mounted->children.push_back(create(std::move(child), mounted.get(), depth));
+                       }
+                       std::vector<Node>().swap(fragment.children);
+                   },
+               },
+               node.content);
+    return mounted;
 }
 
 void Window::create_element(Mounted& mounted, Element&& element, int depth) {
-  mounted.tag = std::move(element.tag);
-  mounted.id = m_stream.element(mounted.tag, element.attributes);
-  mounted.attributes = std::move(element.attributes);
-  for (const Listener& listener : element.listeners) {
-    if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) !=
-        mounted.listened.end()) {
-      continue;
+    mounted.tag = std::move(element.tag);
+    mounted.id = m_stream.element(mounted.tag, element.attributes);
+    mounted.attributes = std::move(element.attributes);
+    for (const Listener& listener : element.listeners) {
+        if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) != mounted.listened.end()) {
+            continue;
+        }
+        mounted.listened.push_back(listener.event);
+        m_stream.listen(listener.event);
     }
-    mounted.listened.push_back(listener.event);
-    m_stream.listen(listener.event);
-  }
-  // Only elements with a handler are looked up by id when the page sends an event.
-  if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
-  mounted.listeners = std::move(element.listeners);
-  mounted.children.reserve(element.children.size());
-  for (Node& child : element.children) {
-    mounted.children.push_back(create(std::move(child), &mounted, depth));
-  }
-  // The children are mounted: their virtual nodes go now, while still in the cache, and their
-  // memory serves the nodes built next.
-  std::vector<Node>().swap(element.children);
-  // Properties after the children, so that a select's value finds its options.
-  for (const Property& property : element.properties) {
-    if (needs_setting(property.value)) m_stream.property(property.name, property.value);
-  }
-  mounted.properties = std::move(element.properties);
-  m_stream.close();
+    // Only elements with a handler are looked up by id when the page sends an event.
+    if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
+    mounted.listeners = std::move(element.listeners);
+    mounted.children.reserve(element.children.size());
+    for (Node& child : element.children) {
+        mounted.children.push_back(create(std::move(child), &mounted, depth));
+    }
+    // The children are mounted: their virtual nodes go now, while still in the cache, and their
+    // memory serves the nodes built next.
+    std::vector<Node>().swap(element.children);
+    // Properties after the children, so that a select's value finds its options.
+    for (const Property& property : element.properties) {
+        if (needs_setting(property.value)) m_stream.property(property.name, property.value);
+    }
+    mounted.properties = std::move(element.properties);
+    m_stream.close();
 }
 
-void Window::patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor,
-                   int depth) {
-  Mounted& old = *slot;
-  const bool patched = std::visit(
-      Overloaded{
-          [&](Text& text) {
-            if (old.kind != MountedKind::Text) return false;
-            if (old.text != text.text) {
-              old.text = std::move(text.text);
-              m_stream.set_text(old.id, old.text);
-            }
-            return true;
-          },
-          [&](Element& element) {
-            if (old.kind != MountedKind::Element || old.tag != element.tag) return false;
-            patch_element(old, std::move(element), depth);
-            return true;
-          },
-          [&](ComponentNode& component) {
-            if (old.kind != MountedKind::Component) return false;
-            Scope& scope = *old.component;
-            if (scope.m_node.type_name != component.type_name ||
-                scope.m_node.entry != component.entry) {
-              return false;
-            }
-            if (scope.m_node.replace_if_changed(scope.m_node.props, component.props)) {
-              render_component(scope, dom_parent, anchor);
-            }
-            return true;
-          },
-          [&](Fragment& fragment) {
-            if (old.kind != MountedKind::Fragment) return false;
-            patch_children(old, std::move(fragment.children), dom_parent, anchor, depth);
-            return true;
-          },
-      },
-      node.content);
-  if (patched) return;
-  m_stream.place(dom_parent, first_dom(old));
-  detail::MountedPtr fresh = create(std::move(node), old.parent, depth);
-  m_stream.close();
-  remove(old);
-  slot = std::move(fresh);
+void Window::patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor, int depth) {
+    Mounted& old = *slot;
+    const bool patched =
+        std::visit(Overloaded{
+                       [&](Text& text) {
+                           if (old.kind != MountedKind::Text) return false;
+                           if (old.text != text.text) {
+                               old.text = std::move(text.text);
+                               m_stream.set_text(old.id, old.text);
+                           }
+                           return true;
+                       },
+                       [&](Element& element) {
+                           if (old.kind != MountedKind::Element || old.tag != element.tag) return false;
+                           patch_element(old, std::move(element), depth);
+                           return true;
+                       },
+                       [&](ComponentNode& component) {
+                           if (old.kind != MountedKind::Component) return false;
+                           Scope& scope = *old.component;
+                           if (scope.m_node.type_name != component.type_name || scope.m_node.entry != component.entry) {
+                               return false;
+                           }
+                           if (scope.m_node.replace_if_changed(scope.m_node.props, component.props)) {
+                               render_component(scope, dom_parent, anchor);
+                           }
+                           return true;
+                       },
+                       [&](Fragment& fragment) {
+                           if (old.kind != MountedKind::Fragment) return false;
+                           patch_children(old, std::move(fragment.children), dom_parent, anchor, depth);
+                           return true;
+                       },
+                   },
+                   node.content);
+    if (patched) return;
+    m_stream.place(dom_parent, first_dom(old));
+    detail::MountedPtr fresh = create(std::move(node), old.parent, depth);
+    m_stream.close();
+    remove(old);
+    slot = std::move(fresh);
 }
 
 void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
-  for (const Attribute& attribute : element.attributes) {
-    const Attribute* before = find_named(mounted.attributes, attribute.name);
-    if (before == nullptr || before->value != attribute.value) {
-      m_stream.set_attribute(mounted.id, attribute.name, attribute.value);
+    for (const Attribute& attribute : element.attributes) {
+        const Attribute* before = find_named(mounted.attributes, attribute.name);
+        if (before == nullptr || before->value != attribute.value) {
+            m_stream.set_attribute(mounted.id, attribute.name, attribute.value);
+        }
     }
-  }
-  for (const Attribute& attribute : mounted.attributes) {
-    if (find_named(element.attributes, attribute.name) == nullptr) {
-      m_stream.remove_attribute(mounted.id, attribute.name);
+    for (const Attribute& attribute : mounted.attributes) {
+        if (find_named(element.attributes, attribute.name) == nullptr) {
+            m_stream.remove_attribute(mounted.id, attribute.name);
+        }
     }
-  }
-  mounted.attributes = std::move(element.attributes);
+    mounted.attributes = std::move(element.attributes);
 
-  for (const Listener& listener : element.listeners) {
-    if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) ==
-        mounted.listened.end()) {
-      mounted.listened.push_back(listener.event);
-      m_stream.listen_on(mounted.id, listener.event);
+    for (const Listener& listener : element.listeners) {
+        if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) == mounted.listened.end()) {
+            mounted.listened.push_back(listener.event);
+            m_stream.listen_on(mounted.id, listener.event);
+        }
     }
-  }
-  if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
-  mounted.listeners = std::move(element.listeners);
+    if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
+    mounted.listeners = std::move(element.listeners);
 
-  patch_children(mounted, std::move(element.children), mounted.id, kNoNode, depth);
+    patch_children(mounted, std::move(element.children), mounted.id, kNoNode, depth);
 
-  for (const Property& property : element.properties) {
-    const Property* before = find_named(mounted.properties, property.name);
-    if (before ? before->value != property.value : needs_setting(property.value)) {
-      m_stream.set_property(mounted.id, property.name, property.value);
+    for (const Property& property : element.properties) {
+        const Property* before = find_named(mounted.properties, property.name);
+        if (before ? before->value != property.value : needs_setting(property.value)) {
+            m_stream.set_property(mounted.id, property.name, property.value);
+        }
     }
-  }
-  for (const Property& property : mounted.properties) {
-    if (find_named(element.properties, property.name) == nullptr && !is_default(property.value)) {
-      m_stream.set_property(mounted.id, property.name, default_like(property.value));
+    for (const Property& property : mounted.properties) {
+        if (find_named(element.properties, property.name) == nullptr && !is_default(property.value)) {
+            m_stream.set_property(mounted.id, property.name, default_like(property.value));
+        }
     }
-  }
-  mounted.properties = std::move(element.properties);
+    mounted.properties = std::move(element.properties);
 }
 
-void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent,
-                            NodeId anchor, int depth) {
-  auto& kids = owner.children;
-  const std::size_t old_count = kids.size();
-  const std::size_t new_count = nodes.size();
-  if (owner.kind == MountedKind::Fragment && new_count == 0) {
-    if (old_count == 0) return;
-    m_stream.place(dom_parent, first_dom(*kids.front()));
-    owner.id = m_stream.text("");
-    m_stream.close();
-    for (auto& kid : kids) remove(*kid);
-    kids.clear();
-    return;
-  }
-  if (owner.kind == MountedKind::Fragment && old_count == 0) {
-    const NodeId placeholder = std::exchange(owner.id, kNoNode);
-    kids.reserve(new_count);
-    m_stream.place(dom_parent, placeholder);
-    for (Node& node : nodes) kids.push_back(create(std::move(node), &owner, depth));
-    m_stream.close();
-    m_stream.remove(placeholder);
-    return;
-  }
-  kids.resize(std::max(old_count, new_count));
-  for (std::size_t i = kids.size(); i-- > 0;) {
-    const NodeId after = i + 1 < new_count ? first_dom(*kids[i + 1]) : anchor;
-    if (i >= new_count) {
-      remove(*kids[i]);
-      kids[i].reset();
-    } else if (i >= old_count) {
-      m_stream.place(dom_parent, after);
-      kids[i] = create(std::move(nodes[i]), &owner, depth);
-      m_stream.close();
-    } else {
-      patch(kids[i], std::move(nodes[i]), dom_parent, after, depth);
+void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth) {
+    auto& kids = owner.children;
+    const std::size_t old_count = kids.size();
+    const std::size_t new_count = nodes.size();
+    if (owner.kind == MountedKind::Fragment && new_count == 0) {
+        if (old_count == 0) return;
+        m_stream.place(dom_parent, first_dom(*kids.front()));
+        owner.id = m_stream.text("");
+        m_stream.close();
+        for (auto& kid : kids) remove(*kid);
+        kids.clear();
+        return;
     }
-  }
-  kids.resize(new_count);
+    if (owner.kind == MountedKind::Fragment && old_count == 0) {
+        const NodeId placeholder = std::exchange(owner.id, kNoNode);
+        kids.reserve(new_count);
+        m_stream.place(dom_parent, placeholder);
+        for (Node& node : nodes) kids.push_back(create(std::move(node), &owner, depth));
+        m_stream.close();
+        m_stream.remove(placeholder);
+        return;
+    }
+    kids.resize(std::max(old_count, new_count));
+    for (std::size_t i = kids.size(); i-- > 0;) {
+        const NodeId after = i + 1 < new_count ? first_dom(*kids[i + 1]) : anchor;
+        if (i >= new_count) {
+            remove(*kids[i]);
+            kids[i].reset();
+        } else if (i >= old_count) {
+            m_stream.place(dom_parent, after);
+            kids[i] = create(std::move(nodes[i]), &owner, depth);
+            m_stream.close();
+        } else {
+            patch(kids[i], std::move(nodes[i]), dom_parent, after, depth);
+        }
+    }
+    kids.resize(new_count);
 }
 
 void Window::remove(Mounted& mounted) {
-  switch (mounted.kind) {
+    switch (mounted.kind) {
     case MountedKind::Element:
-      m_stream.remove(mounted.id);
-      forget(mounted);
-      break;
-    case MountedKind::Text: m_stream.remove(mounted.id); break;
+        m_stream.remove(mounted.id);
+        forget(mounted);
+        break;
+    case MountedKind::Text:
+        m_stream.remove(mounted.id);
+        break;
     case MountedKind::Fragment:
-      if (mounted.children.empty()) m_stream.remove(mounted.id);
-      for (const auto& child : mounted.children) remove(*child);
-      break;
-    case MountedKind::Component: remove(*mounted.component->m_output); break;
-  }
+        if (mounted.children.empty()) m_stream.remove(mounted.id);
+        for (const auto& child : mounted.children) remove(*child);
+        break;
+    case MountedKind::Component:
+        remove(*mounted.component->m_output);
+        break;
+    }
 }
 
 void Window::forget(Mounted& mounted) {
-  if (mounted.kind == MountedKind::Element) m_elements.erase(mounted.id);
-  for (const auto& child : mounted.children) forget(*child);
-  if (mounted.component) forget(*mounted.component->m_output);
+    if (mounted.kind == MountedKind::Element) m_elements.erase(mounted.id);
+    for (const auto& child : mounted.children) forget(*child);
+    if (mounted.component) forget(*mounted.component->m_output);
 }
 
 void Window::render_component(Scope& scope, NodeId dom_parent, NodeId anchor) {
-  m_runtime->dequeue(*scope.m_observer);
-  patch(scope.m_output, scope.render(), dom_parent, anchor, scope.m_depth + 1);
+    m_runtime->dequeue(*scope.m_observer);
+    patch(scope.m_output, scope.render(), dom_parent, anchor, scope.m_depth + 1);
 }
 
 void Window::rerender(Scope& scope) {
-  render_component(scope, dom_parent_of(*scope.m_slot), next_dom_after(*scope.m_slot));
+    render_component(scope, dom_parent_of(*scope.m_slot), next_dom_after(*scope.m_slot));
 }
 
 }  // namespace larkspur::platform::ui

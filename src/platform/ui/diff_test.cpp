@@ -11,19 +11,19 @@
 namespace larkspur::platform::ui {
 
 void PrintTo(const Edit& edit, std::ostream* out) {
-  std::visit(Overloaded{
-                 [&](const CreateElement& e) { *out << "create_element " << e.id << " " << e.tag; },
-                 [&](const CreateText& e) { *out << "create_text " << e.id << " \"" << e.text << "\""; },
-                 [&](const SetAttribute& e) { *out << "set_attribute " << e.id << " " << e.name << "=" << e.value; },
-                 [&](const RemoveAttribute& e) { *out << "remove_attribute " << e.id << " " << e.name; },
-                 [&](const SetText& e) { *out << "set_text " << e.id << " \"" << e.text << "\""; },
-                 [&](const SetProperty& e) { *out << "set_property " << e.id << " " << e.name; },
-                 [&](const Insert& e) { *out << "insert " << e.parent << " " << e.id << " " << e.before; },
-                 [&](const Remove& e) { *out << "remove " << e.id; },
-                 [&](const Listen& e) { *out << "listen " << e.id << " " << e.event; },
-                 [&](const EvaluateScript& e) { *out << "evaluate_script " << e.script; },
-             },
-             edit);
+    std::visit(Overloaded{
+                   [&](const CreateElement& e) { *out << "create_element " << e.id << " " << e.tag; },
+                   [&](const CreateText& e) { *out << "create_text " << e.id << " \"" << e.text << "\""; },
+                   [&](const SetAttribute& e) { *out << "set_attribute " << e.id << " " << e.name << "=" << e.value; },
+                   [&](const RemoveAttribute& e) { *out << "remove_attribute " << e.id << " " << e.name; },
+                   [&](const SetText& e) { *out << "set_text " << e.id << " \"" << e.text << "\""; },
+                   [&](const SetProperty& e) { *out << "set_property " << e.id << " " << e.name; },
+                   [&](const Insert& e) { *out << "insert " << e.parent << " " << e.id << " " << e.before; },
+                   [&](const Remove& e) { *out << "remove " << e.id; },
+                   [&](const Listen& e) { *out << "listen " << e.id << " " << e.event; },
+                   [&](const EvaluateScript& e) { *out << "evaluate_script " << e.script; },
+               },
+               edit);
 }
 
 namespace {
@@ -31,138 +31,155 @@ namespace {
 using headless::HeadlessHost;
 
 struct ProbeProps {
-  Signal<int> phase;
-  Node (*before)();
-  Node (*after)();
-  bool operator==(const ProbeProps&) const = default;
+    Signal<int> phase;
+    Node (*before)();
+    Node (*after)();
+    bool operator==(const ProbeProps&) const = default;
 };
 
-Node probe(Scope&, const ProbeProps& props) {
-  return props.phase.read() == 0 ? props.before() : props.after();
-}
+Node probe(Scope&, const ProbeProps& props) { return props.phase.read() == 0 ? props.before() : props.after(); }
 
 inline constexpr Component<ProbeProps> Probe{"test::Probe", &probe};
 
 struct DiffCase {
-  const char* name;
-  Node (*before)();
-  Node (*after)();
-  EditBatch edits;
+    const char* name;
+    Node (*before)();
+    Node (*after)();
+    EditBatch edits;
 };
 
 // Ids: the first node created is 2 (1 is the body), then counting in creation order.
 const DiffCase kCases[] = {
-    {"same tag, changed attribute", []() -> Node { return div().cls("a")("x"); },
-     []() -> Node { return div().cls("b")("x"); }, {SetAttribute{2, "class", "b"}}},
-    {"attribute removed", []() -> Node { return div().cls("a").title("t"); },
-     []() -> Node { return div().cls("a"); }, {RemoveAttribute{2, "title"}}},
-    {"text changed", []() -> Node { return span()("x"); }, []() -> Node { return span()("y"); },
-     {SetText{3, "y"}}},
-    {"replaced node", []() -> Node { return div()("x"); }, []() -> Node { return span()("x"); },
-     {CreateElement{4, "span"}, CreateText{5, "x"}, Insert{4, 5, kNoNode},
-      Insert{kBodyNode, 4, 2}, Remove{2}}},
-    {"child added at the end", []() -> Node { return div()(p()("a")); },
+    {"same tag, changed attribute",
+     []() -> Node { return div().cls("a")("x"); },
+     []() -> Node { return div().cls("b")("x"); },
+     {SetAttribute{2, "class", "b"}}},
+    {"attribute removed",
+     []() -> Node { return div().cls("a").title("t"); },
+     []() -> Node { return div().cls("a"); },
+     {RemoveAttribute{2, "title"}}},
+    {"text changed", []() -> Node { return span()("x"); }, []() -> Node { return span()("y"); }, {SetText{3, "y"}}},
+    {"replaced node",
+     []() -> Node { return div()("x"); },
+     []() -> Node { return span()("x"); },
+     {CreateElement{4, "span"}, CreateText{5, "x"}, Insert{4, 5, kNoNode}, Insert{kBodyNode, 4, 2}, Remove{2}}},
+    {"child added at the end",
+     []() -> Node { return div()(p()("a")); },
      []() -> Node { return div()(p()("a"), p()("b")); },
      {CreateElement{5, "p"}, CreateText{6, "b"}, Insert{5, 6, kNoNode}, Insert{2, 5, kNoNode}}},
-    {"child removed", []() -> Node { return div()(p()("a"), p()("b")); },
-     []() -> Node { return div()(p()("a")); }, {Remove{5}}},
+    {"child removed",
+     []() -> Node { return div()(p()("a"), p()("b")); },
+     []() -> Node { return div()(p()("a")); },
+     {Remove{5}}},
     {"list grows before a sibling",
      []() -> Node { return div()(std::vector<Node>{"a"}, span()); },
-     []() -> Node { return div()(std::vector<Node>{"a", "b"}, span()); },
+     []() -> Node {
+         return div()(std::vector<Node>{"a", "b"}, span());
+     },
      {CreateText{5, "b"}, Insert{2, 5, 4}}},
-    {"empty list gets an item", []() -> Node { return div()(nothing(), span()); },
+    {"empty list gets an item",
+     []() -> Node { return div()(nothing(), span()); },
      []() -> Node { return div()(std::vector<Node>{"a"}, span()); },
      {CreateText{5, "a"}, Insert{2, 5, 3}, Remove{3}}},
-    {"list becomes empty", []() -> Node { return div()(std::vector<Node>{"a", "b"}, span()); },
+    {"list becomes empty",
+     []() -> Node {
+         return div()(std::vector<Node>{"a", "b"}, span());
+     },
      []() -> Node { return div()(std::vector<Node>{}, span()); },
      {CreateText{6, ""}, Insert{2, 6, 3}, Remove{3}, Remove{4}}},
     {"disabled goes through the property",
      []() -> Node { return button().disabled(false)("go"); },
-     []() -> Node { return button().disabled(true)("go"); }, {SetProperty{2, "disabled", true}}},
+     []() -> Node { return button().disabled(true)("go"); },
+     {SetProperty{2, "disabled", true}}},
     {"property left out returns to its default",
-     []() -> Node { return input().checked(true).value("v"); }, []() -> Node { return input(); },
+     []() -> Node { return input().checked(true).value("v"); },
+     []() -> Node { return input(); },
      {SetProperty{2, "checked", false}, SetProperty{2, "value", std::string()}}},
-    {"value attribute is the value property", []() -> Node { return input().attr("value", "a"); },
-     []() -> Node { return input().value("b"); }, {SetProperty{2, "value", std::string("b")}}},
-    {"new handler asks for its event once", []() -> Node { return button()("go"); },
+    {"value attribute is the value property",
+     []() -> Node { return input().attr("value", "a"); },
+     []() -> Node { return input().value("b"); },
+     {SetProperty{2, "value", std::string("b")}}},
+    {"new handler asks for its event once",
+     []() -> Node { return button()("go"); },
      []() -> Node { return button().on_click([] {}).on("keydown", [] {})("go"); },
      {Listen{2, "click"}, Listen{2, "keydown"}}},
-    {"equal render, no edits", []() -> Node { return div().cls("a")(p()("x"), "y"); },
-     []() -> Node { return div().cls("a")(p()("x"), "y"); }, {}},
+    {"equal render, no edits",
+     []() -> Node { return div().cls("a")(p()("x"), "y"); },
+     []() -> Node { return div().cls("a")(p()("x"), "y"); },
+     {}},
 };
 
 class DiffTable : public testing::TestWithParam<DiffCase> {};
 
 TEST_P(DiffTable, EditsAndPage) {
-  const DiffCase& c = GetParam();
-  HeadlessHost host;
-  Signal<int> phase(0);
-  auto& window = host.open(Probe({.phase = phase, .before = c.before, .after = c.after}));
-  const std::size_t batches = window.batches().size();
+    const DiffCase& c = GetParam();
+    HeadlessHost host;
+    Signal<int> phase(0);
+    auto& window = host.open(Probe({.phase = phase, .before = c.before, .after = c.after}));
+    const std::size_t batches = window.batches().size();
 
-  phase.set(1);
-  host.run_ready();
+    phase.set(1);
+    host.run_ready();
 
-  if (c.edits.empty()) {
-    EXPECT_EQ(window.batches().size(), batches);
-  } else {
-    ASSERT_EQ(window.batches().size(), batches + 1);
-    EXPECT_EQ(window.batches().back(), c.edits);
-  }
-  HeadlessHost fresh_host;
-  Signal<int> done(1);
-  auto& fresh = fresh_host.open(Probe({.phase = done, .before = c.before, .after = c.after}));
-  EXPECT_EQ(window.body().to_markup(), fresh.body().to_markup());
-  EXPECT_EQ(window.body().to_markup(), window.tree_markup());
+    if (c.edits.empty()) {
+        EXPECT_EQ(window.batches().size(), batches);
+    } else {
+        ASSERT_EQ(window.batches().size(), batches + 1);
+        EXPECT_EQ(window.batches().back(), c.edits);
+    }
+    HeadlessHost fresh_host;
+    Signal<int> done(1);
+    auto& fresh = fresh_host.open(Probe({.phase = done, .before = c.before, .after = c.after}));
+    EXPECT_EQ(window.body().to_markup(), fresh.body().to_markup());
+    EXPECT_EQ(window.body().to_markup(), window.tree_markup());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DiffTable, testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DiffTable, testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+});
 
 // A component whose output is a list keeps its place when it renders on its own.
 struct ListProps {
-  Signal<int> count;
-  bool operator==(const ListProps&) const = default;
+    Signal<int> count;
+    bool operator==(const ListProps&) const = default;
 };
 
 Node list_of(Scope&, const ListProps& props) {
-  std::vector<Node> items;
-  for (int i = 0; i < props.count.read(); ++i) items.push_back(li()(std::to_string(i)));
-  return items;
+    std::vector<Node> items;
+    for (int i = 0; i < props.count.read(); ++i) items.push_back(li()(std::to_string(i)));
+    return items;
 }
 
 inline constexpr Component<ListProps> ListOf{"test::ListOf", &list_of};
 
 struct FrameProps {
-  Signal<int> count;
-  bool operator==(const FrameProps&) const = default;
+    Signal<int> count;
+    bool operator==(const FrameProps&) const = default;
 };
 
 Node frame(Scope&, const FrameProps& props) {
-  return ul()(li()("first"), ListOf({.count = props.count}), li()("last"));
+    return ul()(li()("first"), ListOf({.count = props.count}), li()("last"));
 }
 
 inline constexpr Component<FrameProps> Frame{"test::Frame", &frame};
 
 TEST(Diff, ComponentListRendersInPlace) {
-  HeadlessHost host;
-  Signal<int> count(0);
-  auto& window = host.open(Frame({.count = count}));
-  for (int n : {2, 3, 1, 0, 2}) {
-    count.set(n);
-    host.run_ready();
-    std::string expected = "<li>first</li>";
-    for (int i = 0; i < n; ++i) expected += "<li>" + std::to_string(i) + "</li>";
-    expected += "<li>last</li>";
-    EXPECT_EQ(window.body().to_markup(), "<body><ul>" + expected + "</ul></body>") << n;
-  }
-  EXPECT_EQ(window.dom().node_count(), 2u + 2u + 2u * 2u + 1u) << "removed nodes leave the page";
+    HeadlessHost host;
+    Signal<int> count(0);
+    auto& window = host.open(Frame({.count = count}));
+    for (int n : {2, 3, 1, 0, 2}) {
+        count.set(n);
+        host.run_ready();
+        std::string expected = "<li>first</li>";
+        for (int i = 0; i < n; ++i) expected += "<li>" + std::to_string(i) + "</li>";
+        expected += "<li>last</li>";
+        EXPECT_EQ(window.body().to_markup(), "<body><ul>" + expected + "</ul></body>") << n;
+    }
+    EXPECT_EQ(window.dom().node_count(), 2u + 2u + 2u * 2u + 1u) << "removed nodes leave the page";
 }
 
 }  // namespace

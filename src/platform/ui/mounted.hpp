@@ -15,17 +15,17 @@ namespace larkspur::platform::ui::detail {
 enum class MountedKind { Element, Text, Component, Fragment };
 
 struct Mounted {
-  MountedKind kind = MountedKind::Fragment;
-  Mounted* parent = nullptr;
-  NodeId id = kNoNode;  // element or text; for an empty fragment its placeholder text
-  std::string tag;
-  std::vector<Attribute> attributes;
-  std::vector<Property> properties;
-  std::vector<Listener> listeners;
-  std::vector<std::string> listened;  // events the page was asked to send
-  std::string text;
-  std::vector<MountedPtr> children;  // element or fragment
-  std::unique_ptr<Scope> component;
+    MountedKind kind = MountedKind::Fragment;
+    Mounted* parent = nullptr;
+    NodeId id = kNoNode;  // element or text; for an empty fragment its placeholder text
+    std::string tag;
+    std::vector<Attribute> attributes;
+    std::vector<Property> properties;
+    std::vector<Listener> listeners;
+    std::vector<std::string> listened;  // events the page was asked to send
+    std::string text;
+    std::vector<MountedPtr> children;  // element or fragment
+    std::unique_ptr<Scope> component;
 };
 
 // The storage of one window's mounted nodes. A large page mounts and drops them by the ten
@@ -33,24 +33,24 @@ struct Mounted {
 // next, costs much less than the general heap one node at a time. Outlives every node it made.
 class MountedPool {
  public:
-  MountedPool() = default;
-  MountedPool(const MountedPool&) = delete;
-  MountedPool& operator=(const MountedPool&) = delete;
+    MountedPool() = default;
+    MountedPool(const MountedPool&) = delete;
+    MountedPool& operator=(const MountedPool&) = delete;
 
-  MountedPtr make();
-  // Destroys the node and keeps its place for the next one.
-  void release(Mounted* mounted) noexcept;
+    MountedPtr make();
+    // Destroys the node and keeps its place for the next one.
+    void release(Mounted* mounted) noexcept;
 
  private:
-  union Place {
-    Place* next_free;
-    alignas(Mounted) unsigned char bytes[sizeof(Mounted)];
-  };
-  static constexpr std::size_t kChunkPlaces = 256;
+    union Place {
+        Place* next_free;
+        alignas(Mounted) unsigned char bytes[sizeof(Mounted)];
+    };
+    static constexpr std::size_t kChunkPlaces = 256;
 
-  std::vector<std::unique_ptr<Place[]>> m_chunks;
-  std::size_t m_used_in_last = kChunkPlaces;  // places of the last chunk handed out so far
-  Place* m_free = nullptr;
+    std::vector<std::unique_ptr<Place[]>> m_chunks;
+    std::size_t m_used_in_last = kChunkPlaces;  // places of the last chunk handed out so far
+    Place* m_free = nullptr;
 };
 
 }  // namespace larkspur::platform::ui::detail

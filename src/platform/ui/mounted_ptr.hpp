@@ -9,8 +9,8 @@ struct Mounted;
 class MountedPool;
 
 struct MountedDeleter {
-  MountedPool* pool = nullptr;
-  void operator()(Mounted* mounted) const noexcept;
+    MountedPool* pool = nullptr;
+    void operator()(Mounted* mounted) const noexcept;
 };
 
 using MountedPtr = std::unique_ptr<Mounted, MountedDeleter>;

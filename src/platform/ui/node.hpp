@@ -23,19 +23,19 @@ inline constexpr NodeId kBodyNode = 1;  // the page body, where a window's root 
 // An event from the page, for the listener of `node`. `value` is the form value of the
 // element the event happened on (input, change); `key` the key name of a keydown ("Enter").
 struct Event {
-  NodeId node = kNoNode;
-  std::string name{};
-  std::string value{};
-  std::string key{};
-  bool operator==(const Event&) const = default;
+    NodeId node = kNoNode;
+    std::string name{};
+    std::string value{};
+    std::string key{};
+    bool operator==(const Event&) const = default;
 };
 
 using Handler = std::function<void(const Event&)>;
 
 struct Attribute {
-  std::string name{};
-  std::string value{};
-  bool operator==(const Attribute&) const = default;
+    std::string name{};
+    std::string value{};
+    bool operator==(const Attribute&) const = default;
 };
 
 // `value`, `checked`, `selected` and `disabled` are DOM properties, not attributes: they
@@ -43,158 +43,168 @@ struct Attribute {
 using PropertyValue = std::variant<bool, std::string>;
 
 struct Property {
-  std::string name{};
-  PropertyValue value{};
-  bool operator==(const Property&) const = default;
+    std::string name{};
+    PropertyValue value{};
+    bool operator==(const Property&) const = default;
 };
 
 struct Listener {
-  std::string event{};
-  Handler handler{};
+    std::string event{};
+    Handler handler{};
 };
 
 struct Node;
 class Scope;
 
 struct Text {
-  std::string text{};
+    std::string text{};
 };
 
 // Nodes side by side without an element around them. Its children are diffed by position
 // among themselves, so a list of varying length does not shift the siblings after it. An
 // empty fragment holds its place in the page with an empty text node.
 struct Fragment {
-  std::vector<Node> children{};
+    std::vector<Node> children{};
 };
 
 // A component placed in markup: its type name, its props, their comparison and its render
 // entry. Made by Component<Props>::operator().
 struct ComponentNode {
-  std::string_view type_name;
-  void (*entry)() = nullptr;  // the render function; together with the name, the type
-  std::any props;
-  // Compares stored with fresh props; when they differ, moves fresh into stored and says so.
-  bool (*replace_if_changed)(std::any& stored, std::any& fresh) = nullptr;
-  Node (*render)(Scope& scope, const std::any& props, void (*entry)()) = nullptr;
+    std::string_view type_name;
+    void (*entry)() = nullptr;  // the render function; together with the name, the type
+    std::any props;
+    // Compares stored with fresh props; when they differ, moves fresh into stored and says so.
+    bool (*replace_if_changed)(std::any& stored, std::any& fresh) = nullptr;
+    Node (*render)(Scope& scope, const std::any& props, void (*entry)()) = nullptr;
 };
 
 // An element, and the builder that fills it. Each setter works on a temporary (chained) and
 // on a named element (added to step by step).
 class Element {
  public:
-  explicit Element(std::string element_tag) : tag(std::move(element_tag)) {}
+    explicit Element(std::string element_tag) : tag(std::move(element_tag)) {}
 
-  Element& cls(std::string classes) & { return plain_attribute("class", std::move(classes)); }
-  Element& style(std::string css) & { return plain_attribute("style", std::move(css)); }
-  Element& title(std::string text) & { return plain_attribute("title", std::move(text)); }
-  // Any attribute. "value", "checked", "selected" and "disabled" become properties (for the
-  // three flags, an attribute given at all means true).
-  Element& attr(std::string name, std::string value) &;
-  Element& value(std::string text) & { return property("value", std::move(text)); }
-  Element& disabled(bool on) & { return property("disabled", on); }
-  Element& checked(bool on) & { return property("checked", on); }
-  Element& selected(bool on) & { return property("selected", on); }
-  // A handler taking `const Event&`, or taking nothing.
-  template <class F>
-  Element& on(std::string event, F&& handler) &;
-  template <class F>
-  Element& on_click(F&& handler) & { return on("click", std::forward<F>(handler)); }
-  template <class F>
-  Element& on_input(F&& handler) & { return on("input", std::forward<F>(handler)); }
-  template <class F>
-  Element& on_change(F&& handler) & { return on("change", std::forward<F>(handler)); }
-  template <class F>
-  Element& on_keydown(F&& handler) & { return on("keydown", std::forward<F>(handler)); }
-  // Children: nodes, elements, texts, lists (as a fragment), optional nodes (absent: an
-  // empty fragment).
-  template <class... Children>
-  Element& operator()(Children&&... more) &;
+    Element& cls(std::string classes) & { return plain_attribute("class", std::move(classes)); }
+    Element& style(std::string css) & { return plain_attribute("style", std::move(css)); }
+    Element& title(std::string text) & { return plain_attribute("title", std::move(text)); }
+    // Any attribute. "value", "checked", "selected" and "disabled" become properties (for the
+    // three flags, an attribute given at all means true).
+    Element& attr(std::string name, std::string value) &;
+    Element& value(std::string text) & { return property("value", std::move(text)); }
+    Element& disabled(bool on) & { return property("disabled", on); }
+    Element& checked(bool on) & { return property("checked", on); }
+    Element& selected(bool on) & { return property("selected", on); }
+    // A handler taking `const Event&`, or taking nothing.
+    template <class F>
+    Element& on(std::string event, F&& handler) &;
+    template <class F>
+    Element& on_click(F&& handler) & {
+        return on("click", std::forward<F>(handler));
+    }
+    template <class F>
+    Element& on_input(F&& handler) & {
+        return on("input", std::forward<F>(handler));
+    }
+    template <class F>
+    Element& on_change(F&& handler) & {
+        return on("change", std::forward<F>(handler));
+    }
+    template <class F>
+    Element& on_keydown(F&& handler) & {
+        return on("keydown", std::forward<F>(handler));
+    }
+    // Children: nodes, elements, texts, lists (as a fragment), optional nodes (absent: an
+    // empty fragment).
+    template <class... Children>
+    Element& operator()(Children&&... more) &;
 
-  Element&& cls(std::string classes) && { return std::move(cls(std::move(classes))); }
-  Element&& style(std::string css) && { return std::move(style(std::move(css))); }
-  Element&& title(std::string text) && { return std::move(title(std::move(text))); }
-  Element&& attr(std::string name, std::string v) && {
-    return std::move(attr(std::move(name), std::move(v)));
-  }
-  Element&& value(std::string text) && { return std::move(value(std::move(text))); }
-  Element&& disabled(bool on) && { return std::move(disabled(on)); }
-  Element&& checked(bool on) && { return std::move(checked(on)); }
-  Element&& selected(bool on) && { return std::move(selected(on)); }
-  template <class F>
-  Element&& on(std::string event, F&& handler) && {
-    return std::move(on(std::move(event), std::forward<F>(handler)));
-  }
-  template <class F>
-  Element&& on_click(F&& handler) && { return std::move(on_click(std::forward<F>(handler))); }
-  template <class F>
-  Element&& on_input(F&& handler) && { return std::move(on_input(std::forward<F>(handler))); }
-  template <class F>
-  Element&& on_change(F&& handler) && { return std::move(on_change(std::forward<F>(handler))); }
-  template <class F>
-  Element&& on_keydown(F&& handler) && {
-    return std::move(on_keydown(std::forward<F>(handler)));
-  }
-  template <class... Children>
-  Element&& operator()(Children&&... more) && {
-    return std::move((*this)(std::forward<Children>(more)...));
-  }
+    Element&& cls(std::string classes) && { return std::move(cls(std::move(classes))); }
+    Element&& style(std::string css) && { return std::move(style(std::move(css))); }
+    Element&& title(std::string text) && { return std::move(title(std::move(text))); }
+    Element&& attr(std::string name, std::string v) && { return std::move(attr(std::move(name), std::move(v))); }
+    Element&& value(std::string text) && { return std::move(value(std::move(text))); }
+    Element&& disabled(bool on) && { return std::move(disabled(on)); }
+    Element&& checked(bool on) && { return std::move(checked(on)); }
+    Element&& selected(bool on) && { return std::move(selected(on)); }
+    template <class F>
+    Element&& on(std::string event, F&& handler) && {
+        return std::move(on(std::move(event), std::forward<F>(handler)));
+    }
+    template <class F>
+    Element&& on_click(F&& handler) && {
+        return std::move(on_click(std::forward<F>(handler)));
+    }
+    template <class F>
+    Element&& on_input(F&& handler) && {
+        return std::move(on_input(std::forward<F>(handler)));
+    }
+    template <class F>
+    Element&& on_change(F&& handler) && {
+        return std::move(on_change(std::forward<F>(handler)));
+    }
+    template <class F>
+    Element&& on_keydown(F&& handler) && {
+        return std::move(on_keydown(std::forward<F>(handler)));
+    }
+    template <class... Children>
+    Element&& operator()(Children&&... more) && {
+        return std::move((*this)(std::forward<Children>(more)...));
+    }
 
-  std::string tag{};
-  std::vector<Attribute> attributes;
-  std::vector<Property> properties;
-  std::vector<Listener> listeners;
-  std::vector<Node> children{};
+    std::string tag{};
+    std::vector<Attribute> attributes;
+    std::vector<Property> properties;
+    std::vector<Listener> listeners;
+    std::vector<Node> children{};
 
  private:
-  Element& property(std::string name, PropertyValue value) &;
-  // An attribute whose name is known not to be a property.
-  Element& plain_attribute(std::string_view name, std::string value) &;
+    Element& property(std::string name, PropertyValue value) &;
+    // An attribute whose name is known not to be a property.
+    Element& plain_attribute(std::string_view name, std::string value) &;
 };
 
 struct Node {
-  Node() : content(Fragment{}) {}
-  // By reference: an element is a large record, and a page has thousands; one move less each.
-  Node(Element&& element) : content(std::move(element)) {}        // NOLINT: implicit
-  Node(const Element& element) : content(element) {}              // NOLINT: implicit
-  Node(Text text) : content(std::move(text)) {}                   // NOLINT: implicit
-  Node(Fragment fragment) : content(std::move(fragment)) {}       // NOLINT: implicit
-  Node(ComponentNode component) : content(std::move(component)) {}  // NOLINT: implicit
-  Node(std::string text) : content(Text{std::move(text)}) {}      // NOLINT: implicit
-  Node(std::string_view text) : content(Text{std::string(text)}) {}  // NOLINT: implicit
-  Node(const char* text) : content(Text{text}) {}                 // NOLINT: implicit
-  Node(std::vector<Node> nodes) : content(Fragment{std::move(nodes)}) {}  // NOLINT: implicit
-  template <class T>
-    requires(std::is_constructible_v<Node, T> && !std::is_same_v<T, Node>)
-  Node(std::vector<T> nodes) : content(Fragment{}) {  // NOLINT: implicit
-    auto& children = std::get<Fragment>(content).children;
-    children.reserve(nodes.size());
-    for (T& node : nodes) children.emplace_back(std::move(node));
-  }
-  template <class T>
-    requires std::is_constructible_v<Node, T>
-  Node(std::optional<T> node)  // NOLINT: implicit
-      : Node(node ? Node(std::move(*node)) : Node(Fragment{})) {}
+    Node() : content(Fragment{}) {}
+    // By reference: an element is a large record, and a page has thousands; one move less each.
+    Node(Element&& element) : content(std::move(element)) {}                // NOLINT: implicit
+    Node(const Element& element) : content(element) {}                      // NOLINT: implicit
+    Node(Text text) : content(std::move(text)) {}                           // NOLINT: implicit
+    Node(Fragment fragment) : content(std::move(fragment)) {}               // NOLINT: implicit
+    Node(ComponentNode component) : content(std::move(component)) {}        // NOLINT: implicit
+    Node(std::string text) : content(Text{std::move(text)}) {}              // NOLINT: implicit
+    Node(std::string_view text) : content(Text{std::string(text)}) {}       // NOLINT: implicit
+    Node(const char* text) : content(Text{text}) {}                         // NOLINT: implicit
+    Node(std::vector<Node> nodes) : content(Fragment{std::move(nodes)}) {}  // NOLINT: implicit
+    template <class T>
+    requires(std::is_constructible_v<Node, T> && !std::is_same_v<T, Node>) Node(std::vector<T> nodes)
+        : content(Fragment{}) {  // NOLINT: implicit
+        auto& children = std::get<Fragment>(content).children;
+        children.reserve(nodes.size());
+        for (T& node : nodes) children.emplace_back(std::move(node));
+    }
+    template <class T>
+    requires std::is_constructible_v<Node, T> Node(std::optional<T> node)  // NOLINT: implicit
+        : Node(node ? Node(std::move(*node)) : Node(Fragment{})) {}
 
-  std::variant<Text, Element, ComponentNode, Fragment> content;
+    std::variant<Text, Element, ComponentNode, Fragment> content;
 };
 
 template <class F>
 Element& Element::on(std::string event, F&& handler) & {
-  if constexpr (std::is_invocable_v<F&, const Event&>) {
-    listeners.push_back({std::move(event), Handler(std::forward<F>(handler))});
-  } else {
-    static_assert(std::is_invocable_v<F&>, "a handler takes `const Event&` or nothing");
-    listeners.push_back(
-        {std::move(event), [run = std::forward<F>(handler)](const Event&) mutable { run(); }});
-  }
-  return *this;
+    if constexpr (std::is_invocable_v<F&, const Event&>) {
+        listeners.push_back({std::move(event), Handler(std::forward<F>(handler))});
+    } else {
+        static_assert(std::is_invocable_v<F&>, "a handler takes `const Event&` or nothing");
+        listeners.push_back({std::move(event), [run = std::forward<F>(handler)](const Event&) mutable { run(); }});
+    }
+    return *this;
 }
 
 template <class... Children>
 Element& Element::operator()(Children&&... more) & {
-  children.reserve(children.size() + sizeof...(Children));
-  (children.emplace_back(std::forward<Children>(more)), ...);
-  return *this;
+    children.reserve(children.size() + sizeof...(Children));
+    (children.emplace_back(std::forward<Children>(more)), ...);
+    return *this;
 }
 
 // A component type: declare one per component, e.g.
@@ -202,45 +212,45 @@ Element& Element::operator()(Children&&... more) & {
 // and place it with LaneRow(props). Props need a copy constructor and operator==.
 template <class Props>
 struct Component {
-  std::string_view type_name;
-  Node (*render)(Scope& scope, const Props& props);
+    std::string_view type_name;
+    Node (*render)(Scope& scope, const Props& props);
 
-  Node operator()(Props props = {}) const;
+    Node operator()(Props props = {}) const;
 };
 
 // The props of a component without props: always equal, so the parent never re-renders it.
 struct NoProps {
-  bool operator==(const NoProps&) const = default;
+    bool operator==(const NoProps&) const = default;
 };
 
 namespace detail {
 
 template <class Props>
 bool replace_props_if_changed(std::any& stored, std::any& fresh) {
-  if (*std::any_cast<Props>(&stored) == *std::any_cast<Props>(&fresh)) return false;
-  stored = std::move(fresh);
-  return true;
+    if (*std::any_cast<Props>(&stored) == *std::any_cast<Props>(&fresh)) return false;
+    stored = std::move(fresh);
+    return true;
 }
 
 // Renders from the props the node owns: props can hold whole documents, so they are moved
 // in and never copied on their way to the render.
 template <class Props>
 Node render_with_props(Scope& scope, const std::any& props, void (*entry)()) {
-  const auto render = reinterpret_cast<Node (*)(Scope&, const Props&)>(entry);
-  return render(scope, *std::any_cast<Props>(&props));
+    const auto render = reinterpret_cast<Node (*)(Scope&, const Props&)>(entry);
+    return render(scope, *std::any_cast<Props>(&props));
 }
 
 }  // namespace detail
 
 template <class Props>
 Node Component<Props>::operator()(Props props) const {
-  return ComponentNode{
-      .type_name = type_name,
-      .entry = reinterpret_cast<void (*)()>(render),
-      .props = std::any(std::move(props)),
-      .replace_if_changed = &detail::replace_props_if_changed<Props>,
-      .render = &detail::render_with_props<Props>,
-  };
+    return ComponentNode{
+        .type_name = type_name,
+        .entry = reinterpret_cast<void (*)()>(render),
+        .props = std::any(std::move(props)),
+        .replace_if_changed = &detail::replace_props_if_changed<Props>,
+        .render = &detail::render_with_props<Props>,
+    };
 }
 
 inline Node text(std::string content) { return Text{std::move(content)}; }

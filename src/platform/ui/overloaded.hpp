@@ -5,7 +5,7 @@ namespace larkspur::platform::ui {
 
 template <class... Fs>
 struct Overloaded : Fs... {
-  using Fs::operator()...;
+    using Fs::operator()...;
 };
 
 }  // namespace larkspur::platform::ui

@@ -12,134 +12,146 @@ Window::Window(Executor executor, WindowHost host)
     : m_runtime(std::make_shared<detail::Runtime>(std::move(executor))),
       m_host(std::move(host)),
       m_pool(std::make_unique<detail::MountedPool>()) {
-  m_runtime->set_after_flush([this] { send_edits(); });
+    m_runtime->set_after_flush([this] { send_edits(); });
 }
 
 Window::~Window() {
-  m_runtime->set_after_flush(nullptr);
-  m_root.reset();
-  m_elements.clear();
+    m_runtime->set_after_flush(nullptr);
+    m_root.reset();
+    m_elements.clear();
 }
 
 void Window::mount(Node root) {
-  m_runtime->batch([&] {
-    m_stream.place(kBodyNode, kNoNode);
-    m_root = create(std::move(root), nullptr, 0);
-    m_stream.close();
-  });
+    m_runtime->batch([&] {
+        m_stream.place(kBodyNode, kNoNode);
+        m_root = create(std::move(root), nullptr, 0);
+        m_stream.close();
+    });
 }
 
 void Window::dispatch(const Event& event) {
-  const auto found = m_elements.find(event.node);
-  if (found == m_elements.end()) return;
-  Handler handler;
-  for (const Listener& listener : found->second->listeners) {
-    if (listener.event == event.name) {
-      handler = listener.handler;
-      break;
+    const auto found = m_elements.find(event.node);
+    if (found == m_elements.end()) return;
+    Handler handler;
+    for (const Listener& listener : found->second->listeners) {
+        if (listener.event == event.name) {
+            handler = listener.handler;
+            break;
+        }
     }
-  }
-  if (!handler) return;
-  m_runtime->batch([&] { handler(event); });
+    if (!handler) return;
+    m_runtime->batch([&] { handler(event); });
 }
 
 void Window::evaluate_script(std::string script) {
-  end_stream();
-  m_pending.push_back({.kind = PagePart::Kind::Script, .text = std::move(script)});
-  m_runtime->request_flush();
+    end_stream();
+    m_pending.push_back({.kind = PagePart::Kind::Script, .text = std::move(script)});
+    m_runtime->request_flush();
 }
 
 void Window::end_stream() {
-  if (m_stream.empty()) return;
-  m_pending.push_back({.kind = PagePart::Kind::Edits, .text = m_stream.take()});
+    if (m_stream.empty()) return;
+    m_pending.push_back({.kind = PagePart::Kind::Edits, .text = m_stream.take()});
 }
 
 void Window::open_window(WindowConfig config, Node root) {
-  if (m_host.open_window) m_host.open_window(std::move(config), std::move(root));
+    if (m_host.open_window) m_host.open_window(std::move(config), std::move(root));
 }
 
-bool Window::set_clipboard(const std::string& text) {
-  return m_host.set_clipboard && m_host.set_clipboard(text);
-}
+bool Window::set_clipboard(const std::string& text) { return m_host.set_clipboard && m_host.set_clipboard(text); }
 
 void Window::set_title(const std::string& title) {
-  if (m_host.set_title) m_host.set_title(title);
+    if (m_host.set_title) m_host.set_title(title);
 }
 
 void Window::send_edits() {
-  end_stream();
-  if (m_pending.empty()) return;
-  PageBatch batch;
-  batch.swap(m_pending);
-  if (m_host.apply_edits) m_host.apply_edits(batch);
+    end_stream();
+    if (m_pending.empty()) return;
+    PageBatch batch;
+    batch.swap(m_pending);
+    if (m_host.apply_edits) m_host.apply_edits(batch);
 }
 
 namespace {
 
 void escape_into(std::string& out, std::string_view raw) {
-  for (char c : raw) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+    for (char c : raw) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
     }
-  }
 }
 
 template <class T>
 std::vector<const T*> by_name(const std::vector<T>& list) {
-  std::vector<const T*> sorted;
-  for (const T& item : list) sorted.push_back(&item);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) { return a->name < b->name; });
-  return sorted;
+    std::vector<const T*> sorted;
+    for (const T& item : list) sorted.push_back(&item);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) { return a->name < b->name; });
+    return sorted;
 }
 
 }  // namespace
 
 void Window::write_markup(std::string& out, const detail::Mounted& mounted, MarkupForm form) {
-  using detail::MountedKind;
-  switch (mounted.kind) {
-    case MountedKind::Text: escape_into(out, mounted.text); return;
-    case MountedKind::Component: write_markup(out, *mounted.component->m_output, form); return;
+    using detail::MountedKind;
+    switch (mounted.kind) {
+    case MountedKind::Text:
+        escape_into(out, mounted.text);
+        return;
+    case MountedKind::Component:
+        write_markup(out, *mounted.component->m_output, form);
+        return;
     case MountedKind::Fragment:
-      for (const auto& child : mounted.children) write_markup(out, *child, form);
-      return;
-    case MountedKind::Element: break;
-  }
-  out += '<' + mounted.tag;
-  for (const Attribute* attribute : by_name(mounted.attributes)) {
-    out += ' ' + attribute->name + "=\"";
-    escape_into(out, attribute->value);
-    out += '"';
-  }
-  if (form == MarkupForm::WithProperties) {
-    for (const Property* property : by_name(mounted.properties)) {
-      if (const bool* on = std::get_if<bool>(&property->value)) {
-        if (*on) out += " ." + property->name;
-      } else if (const auto& text = std::get<std::string>(property->value); !text.empty()) {
-        out += " ." + property->name + "=\"";
-        escape_into(out, text);
-        out += '"';
-      }
+        for (const auto& child : mounted.children) write_markup(out, *child, form);
+        return;
+    case MountedKind::Element:
+        break;
     }
-  }
-  out += '>';
-  for (const auto& child : mounted.children) write_markup(out, *child, form);
-  out += "</" + mounted.tag + '>';
+    out += '<' + mounted.tag;
+    for (const Attribute* attribute : by_name(mounted.attributes)) {
+        out += ' ' + attribute->name + "=\"";
+        escape_into(out, attribute->value);
+        out += '"';
+    }
+    if (form == MarkupForm::WithProperties) {
+        for (const Property* property : by_name(mounted.properties)) {
+            if (const bool* on = std::get_if<bool>(&property->value)) {
+                if (*on) out += " ." + property->name;
+            } else if (const auto& text = std::get<std::string>(property->value); !text.empty()) {
+                out += " ." + property->name + "=\"";
+                escape_into(out, text);
+                out += '"';
+            }
+        }
+    }
+    out += '>';
+    for (const auto& child : mounted.children) write_markup(out, *child, form);
+    out += "</" + mounted.tag + '>';
 }
 
 std::string Window::tree_markup(MarkupForm form) const {
-  std::string out = "<body>";
-  if (m_root) write_markup(out, *m_root, form);
-  return out + "</body>";
+    std::string out = "<body>";
+    if (m_root) write_markup(out, *m_root, form);
+    return out + "</body>";
 }
 
 std::unique_ptr<Window> mount_window(Executor executor, WindowHost host, Node root) {
-  auto window = std::make_unique<Window>(std::move(executor), std::move(host));
-  window->mount(std::move(root));
-  return window;
+    auto window = std::make_unique<Window>(std::move(executor), std::move(host));
+    window->mount(std::move(root));
+    return window;
 }
 
 }  // namespace larkspur::platform::ui

@@ -22,78 +22,76 @@ struct Mounted;
 class Scope;
 
 struct WindowConfig {
-  std::string title{};
-  int width = 800;   // inner size, in logical units
-  int height = 600;
-  std::string data_folder{};  // where the web view keeps its data; empty: the host's choice
-  bool operator==(const WindowConfig&) const = default;
+    std::string title{};
+    int width = 800;  // inner size, in logical units
+    int height = 600;
+    std::string data_folder{};  // where the web view keeps its data; empty: the host's choice
+    bool operator==(const WindowConfig&) const = default;
 };
 
 // What a window needs from the program showing it. All called on the UI thread.
 struct WindowHost {
-  // Applies one flush's edit streams and scripts to the page, in order.
-  std::function<void(const PageBatch&)> apply_edits{};
-  // Opens a further window whose tree has `root` at its root; returns at once.
-  std::function<void(WindowConfig config, Node root)> open_window{};
-  // Puts plain text on the clipboard; false when the clipboard refused it.
-  std::function<bool(const std::string& text)> set_clipboard{};
-  std::function<void(const std::string& title)> set_title{};
+    // Applies one flush's edit streams and scripts to the page, in order.
+    std::function<void(const PageBatch&)> apply_edits{};
+    // Opens a further window whose tree has `root` at its root; returns at once.
+    std::function<void(WindowConfig config, Node root)> open_window{};
+    // Puts plain text on the clipboard; false when the clipboard refused it.
+    std::function<bool(const std::string& text)> set_clipboard{};
+    std::function<void(const std::string& title)> set_title{};
 };
 
 class Window {
  public:
-  Window(Executor executor, WindowHost host);
-  ~Window();
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+    Window(Executor executor, WindowHost host);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
 
-  // Runs the listener of event.node for event.name, as one batch. Events for nodes that
-  // are gone, or without a listener, are ignored. Call on the UI thread.
-  void dispatch(const Event& event);
+    // Runs the listener of event.node for event.name, as one batch. Events for nodes that
+    // are gone, or without a listener, are ignored. Call on the UI thread.
+    void dispatch(const Event& event);
 
-  // Queued with this window's next batch of edits.
-  void evaluate_script(std::string script);
-  // The page this window's tree describes, written out fresh from the tree; in the form of
-  // headless::DomNode::to_markup (attributes and properties by name) or, without properties,
-  // as the page's own markup reads in that form. For tests that hold the page to the tree.
-  enum class MarkupForm { WithProperties, AttributesOnly };
-  [[nodiscard]] std::string tree_markup(MarkupForm form = MarkupForm::WithProperties) const;
-  void open_window(WindowConfig config, Node root);
-  [[nodiscard]] bool set_clipboard(const std::string& text);
-  void set_title(const std::string& title);
+    // Queued with this window's next batch of edits.
+    void evaluate_script(std::string script);
+    // The page this window's tree describes, written out fresh from the tree; in the form of
+    // headless::DomNode::to_markup (attributes and properties by name) or, without properties,
+    // as the page's own markup reads in that form. For tests that hold the page to the tree.
+    enum class MarkupForm { WithProperties, AttributesOnly };
+    [[nodiscard]] std::string tree_markup(MarkupForm form = MarkupForm::WithProperties) const;
+    void open_window(WindowConfig config, Node root);
+    [[nodiscard]] bool set_clipboard(const std::string& text);
+    void set_title(const std::string& title);
 
  private:
-  friend class Scope;
-  friend std::unique_ptr<Window> mount_window(Executor, WindowHost, Node);
+    friend class Scope;
+    friend std::unique_ptr<Window> mount_window(Executor, WindowHost, Node);
 
-  void mount(Node root);
-  void send_edits();
-  void end_stream();
+    void mount(Node root);
+    void send_edits();
+    void end_stream();
 
-  // The diff (diff.cpp).
-  detail::MountedPtr create(Node&& node, detail::Mounted* parent, int depth);
-  void create_element(detail::Mounted& mounted, Element&& element, int depth);
-  void patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent,
-             NodeId anchor, int depth);
-  void patch_element(detail::Mounted& mounted, Element&& element, int depth);
-  void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent,
-                      NodeId anchor, int depth);
-  void remove(detail::Mounted& mounted);
-  void forget(detail::Mounted& mounted);
-  void render_component(Scope& scope, NodeId dom_parent, NodeId anchor);
-  void rerender(Scope& scope);
-  static void write_markup(std::string& out, const detail::Mounted& mounted, MarkupForm form);
-  static NodeId first_dom(const detail::Mounted& mounted);
-  static NodeId dom_parent_of(const detail::Mounted& mounted);
-  static NodeId next_dom_after(const detail::Mounted& mounted);
+    // The diff (diff.cpp).
+    detail::MountedPtr create(Node&& node, detail::Mounted* parent, int depth);
+    void create_element(detail::Mounted& mounted, Element&& element, int depth);
+    void patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor, int depth);
+    void patch_element(detail::Mounted& mounted, Element&& element, int depth);
+    void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth);
+    void remove(detail::Mounted& mounted);
+    void forget(detail::Mounted& mounted);
+    void render_component(Scope& scope, NodeId dom_parent, NodeId anchor);
+    void rerender(Scope& scope);
+    static void write_markup(std::string& out, const detail::Mounted& mounted, MarkupForm form);
+    static NodeId first_dom(const detail::Mounted& mounted);
+    static NodeId dom_parent_of(const detail::Mounted& mounted);
+    static NodeId next_dom_after(const detail::Mounted& mounted);
 
-  std::shared_ptr<detail::Runtime> m_runtime;
-  WindowHost m_host;
-  PageBatch m_pending;
-  EditStreamWriter m_stream{kBodyNode + 1};
-  std::unordered_map<NodeId, detail::Mounted*> m_elements;
-  std::unique_ptr<detail::MountedPool> m_pool;  // before the root: outlives every node
-  detail::MountedPtr m_root;
+    std::shared_ptr<detail::Runtime> m_runtime;
+    WindowHost m_host;
+    PageBatch m_pending;
+    EditStreamWriter m_stream{kBodyNode + 1};
+    std::unordered_map<NodeId, detail::Mounted*> m_elements;
+    std::unique_ptr<detail::MountedPool> m_pool;  // before the root: outlives every node
+    detail::MountedPtr m_root;
 };
 
 // Renders `root` into a window shown by `host`; the window lives as long as the result.

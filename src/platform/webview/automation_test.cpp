@@ -31,10 +31,12 @@ TEST(AutomationTest, WindowsAreNotDrivableWithoutTheVariable) {
     TestDisplay::get();
     Desktop desktop;
     desktop.set_open_in_browser({});
-    DesktopWindow& window = desktop.open(
-        ui::WindowConfig{.title = "plain", .width = 320, .height = 240,
-                         .data_folder = (TestDisplay::get().folder() / "automation-data").string()},
-        Blank());
+    DesktopWindow& window =
+        desktop.open(ui::WindowConfig{.title = "plain",
+                                      .width = 320,
+                                      .height = 240,
+                                      .data_folder = (TestDisplay::get().folder() / "automation-data").string()},
+                     Blank());
     ASSERT_TRUE(turn_main_loop_until([&] { return window.page_loaded(); }));
     EXPECT_FALSE(automation_requested());
     EXPECT_FALSE(webkit_web_view_is_controlled_by_automation(window.web_view()));

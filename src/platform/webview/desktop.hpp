@@ -23,7 +23,7 @@ class DesktopWindow;
 
 // Needs GTK initialised (gtk_init_check) and lives on the main thread.
 class Desktop {
-public:
+ public:
     Desktop();
     ~Desktop();
     Desktop(const Desktop&) = delete;
@@ -47,7 +47,7 @@ public:
     [[nodiscard]] std::size_t window_count() const { return m_windows.size(); }
     [[nodiscard]] DesktopWindow& window(std::size_t index) { return *m_windows.at(index); }
 
-private:
+ private:
     friend class DesktopWindow;
 
     // Called by a window whose GTK window is gone; it is dropped from the main loop.

@@ -40,8 +40,7 @@ ui::Node render_probe(ui::Scope& cx, const ui::NoProps&) {
             .value(typed.read())
             .on_input([typed](const ui::Event& event) { typed.set(event.value); })
             .on_keydown([key](const ui::Event& event) { key.set(event.key); }),
-        ui::span().cls("typed")(typed.read()),
-        ui::span().cls("key")(key.read()),
+        ui::span().cls("typed")(typed.read()), ui::span().cls("key")(key.read()),
         ui::button().cls("count").on_click([clicks] { clicks.set(clicks.peek() + 1); })(std::to_string(clicks.read())),
         ui::button().cls("toggle").on_click([shown] { shown.set(!shown.peek()); })("toggle"),
         shown.read() ? ui::Node(ui::p().cls("shown")("<b>not markup</b>")) : ui::nothing(),
@@ -56,12 +55,10 @@ ui::Node render_probe(ui::Scope& cx, const ui::NoProps&) {
 
 // Every test replaces the browser: a test must never start one.
 class DesktopTest : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override { TestDisplay::get(); }
 
-    static std::string page(DesktopWindow& window, const std::string& script) {
-        return page_answer(window, script);
-    }
+    static std::string page(DesktopWindow& window, const std::string& script) { return page_answer(window, script); }
 
     // Events travel through the web process: wait for their effect.
     static bool eventually(DesktopWindow& window, const std::string& script, const std::string& expected) {

@@ -36,8 +36,8 @@ void on_script_finished(GObject* view, GAsyncResult* result, gpointer data) {
     if (value == nullptr) {
         // A script that ran but ended on a value without a JSON form (an element, say) is
         // no failure; its result is simply not available.
-        const bool ran = error != nullptr && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR,
-                                                             WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
+        const bool ran =
+            error != nullptr && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
         const std::string message = error != nullptr ? error->message : "script failed";
         if (error != nullptr) g_error_free(error);
         if (ran) {
@@ -78,12 +78,12 @@ DesktopWindow::DesktopWindow(Desktop& desktop, WebKitWebContext* context, const 
     webkit_user_content_manager_add_script(m_content, script);
     webkit_user_script_unref(script);
 
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          m_content, "is-controlled-by-automation",
-                                          automation_requested() ? TRUE : FALSE, nullptr));
+    m_view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_content,
+                                     "is-controlled-by-automation", automation_requested() ? TRUE : FALSE, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
-    webkit_settings_set_enable_write_console_messages_to_stdout(
-        settings, host_logger()->should_log(spdlog::level::debug));
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                host_logger()->should_log(spdlog::level::debug));
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&on_load_changed), this);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
 
@@ -108,9 +108,7 @@ DesktopWindow::~DesktopWindow() {
     g_object_unref(m_content);
 }
 
-void DesktopWindow::mount(ui::Node root) {
-    m_ui = ui::mount_window(m_desktop.executor(), host(), std::move(root));
-}
+void DesktopWindow::mount(ui::Node root) { m_ui = ui::mount_window(m_desktop.executor(), host(), std::move(root)); }
 
 std::string DesktopWindow::tree_markup() const {
     return m_ui ? m_ui->tree_markup(ui::Window::MarkupForm::AttributesOnly) : std::string();
@@ -178,8 +176,8 @@ void DesktopWindow::run_script(std::string script, ScriptDone done) {
 }
 
 void DesktopWindow::run_script_now(const std::string& script, ScriptDone done) {
-    webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, &on_script_finished, new ScriptCall{std::move(done)});
+    webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, &on_script_finished, new ScriptCall{std::move(done)});
 }
 
 void DesktopWindow::on_destroy(GtkWidget*, gpointer self_pointer) {
@@ -215,8 +213,8 @@ void DesktopWindow::on_script_message(WebKitUserContentManager*, WebKitJavascrip
     if (self->m_ui) self->m_ui->dispatch(*event);
 }
 
-gboolean DesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                         WebKitPolicyDecisionType type, gpointer self_pointer) {
+gboolean DesktopWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer self_pointer) {
     auto* self = static_cast<DesktopWindow*>(self_pointer);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     if (self->allow_navigation(decision, type)) {

@@ -18,7 +18,7 @@ namespace larkspur::platform::webview {
 class Desktop;
 
 class DesktopWindow {
-public:
+ public:
     DesktopWindow(Desktop& desktop, WebKitWebContext* context, const ui::WindowConfig& config);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
@@ -42,13 +42,12 @@ public:
     [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(m_window); }
     [[nodiscard]] WebKitWebView* web_view() const { return m_view; }
 
-private:
+ private:
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-    static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
-                                  gpointer self);
-    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self);
+    static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
 
     ui::WindowHost host();
     void apply(const ui::PageBatch& batch);

@@ -86,8 +86,8 @@ void log_first_paint(WebKitWebView* view) {
     if (asked || !host_logger()->should_log(spdlog::level::debug)) return;
     asked = true;
     when_painted(view, [](PaintTime time) {
-        host_logger()->debug("first window painted {:.3f} s after start (monotonic clock {:.6f} s)",
-                             time.since_start, time.monotonic);
+        host_logger()->debug("first window painted {:.3f} s after start (monotonic clock {:.6f} s)", time.since_start,
+                             time.monotonic);
     });
 }
 

@@ -23,7 +23,7 @@
 namespace larkspur::platform::webview {
 
 class TestDisplay {
-public:
+ public:
     // Starts Xvfb and the bus once per process; later calls return the same display.
     static TestDisplay& get() {
         static TestDisplay display;
@@ -42,7 +42,7 @@ public:
 
     const std::filesystem::path& folder() const { return m_folder; }
 
-private:
+ private:
     TestDisplay() {
         std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-display-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
@@ -62,9 +62,9 @@ private:
     void start_server() {
         int pipe_ends[2];
         if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
-        m_server = folders::start_tied_child({"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0",
-                                              "1280x900x24", "-nolisten", "tcp"},
-                                             pipe_ends[1]);
+        m_server = folders::start_tied_child(
+            {"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
+            pipe_ends[1]);
         ::close(pipe_ends[1]);
         if (m_server <= 0) {
             ::close(pipe_ends[0]);

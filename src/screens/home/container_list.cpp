@@ -37,7 +37,8 @@ ui::Node render_container_list(ui::Scope& cx, const ContainerListProps& props) {
     rows.reserve(props.schemas.size());
     for (const ContainerSchema& schema : props.schemas) {
         const bool row_open = open_paths.contains(schema_path(schema));
-        rows.push_back(ContainerRow({.schema = schema, .key = props.key, .on_toggle = toggle_open_row, .open = row_open}));
+        rows.push_back(
+            ContainerRow({.schema = schema, .key = props.key, .on_toggle = toggle_open_row, .open = row_open}));
     }
 
     auto toggle_all_clicked = [open, all_open, all_paths] { open.set(all_open ? std::set<std::string>{} : all_paths); };

@@ -34,10 +34,10 @@ ui::Node schema_table(const ContainerSchema& schema, const std::optional<std::st
     rows.reserve(schema.fields.size());
     for (const FieldInfo& field : schema.fields) {
         const bool is_key = key_field && field.name == *key_field;
-        rows.push_back(ui::tr().cls(is_key ? "key-row" : "")(
-            ui::td()(field.name), ui::td()(joined_types(field.types)),
-            ui::td()(fmt::format("{}/{}", field.seen_in, schema.sampled_docs)),
-            ui::td()(fmt::format("{}", field.distinct))));
+        rows.push_back(
+            ui::tr().cls(is_key ? "key-row" : "")(ui::td()(field.name), ui::td()(joined_types(field.types)),
+                                                  ui::td()(fmt::format("{}/{}", field.seen_in, schema.sampled_docs)),
+                                                  ui::td()(fmt::format("{}", field.distinct))));
     }
     return ui::table().cls("schema-table")(
         ui::el("thead")(ui::tr()(ui::th()("field"), ui::th()("type(s)"), ui::th()("seen in"), ui::th()("distinct"))),
@@ -55,12 +55,14 @@ ui::Node render_container_row(ui::Scope&, const ContainerRowProps& props) {
     const std::string path = schema_path(schema);
     const std::optional<std::string> key_field = key_field_in(props.key, path);
     return ui::div().cls(props.open ? "container-row open" : "container-row")(
-        ui::div().cls("container-head").on_click([on_toggle = props.on_toggle, path] { on_toggle(path); })(
-            ui::span().cls("caret")(props.open ? "▾" : "▸"),
-            ui::span().cls("container-name")(fmt::format("{} / {}", schema.database, schema.container)),
-            key_chip(props.key, key_field), ui::div().cls("spacer"),
-            ui::span().cls("container-meta")(
-                fmt::format("{} fields \u00b7 {} sampled", schema.fields.size(), schema.sampled_docs))),
+        ui::div()
+            .cls("container-head")
+            .on_click([on_toggle = props.on_toggle, path] { on_toggle(path); })(
+                ui::span().cls("caret")(props.open ? "▾" : "▸"),
+                ui::span().cls("container-name")(fmt::format("{} / {}", schema.database, schema.container)),
+                key_chip(props.key, key_field), ui::div().cls("spacer"),
+                ui::span().cls("container-meta")(
+                    fmt::format("{} fields \u00b7 {} sampled", schema.fields.size(), schema.sampled_docs))),
         props.open ? schema_table(schema, key_field) : ui::nothing());
 }
 

@@ -42,27 +42,25 @@ std::size_t line_count(std::string_view text) {
 ui::Node render_doc_panel(ui::Scope& cx, const DocPanelProps& props) {
     auto copied = cx.use_signal(false);
 
-    std::string document = platform::json::write_pretty_within(props.event.doc, kMaxDocumentText)
-                               .value_or(kDocumentTooLong);
+    std::string document =
+        platform::json::write_pretty_within(props.event.doc, kMaxDocumentText).value_or(kDocumentTooLong);
     const bool is_copied = copied.read();
     std::string foot = fmt::format("{} lines \u00b7 {} bytes", line_count(document), document.size());
 
     return ui::aside().cls("doc-panel")(
         ui::div().cls("doc-head")(
-            ui::div().style("min-width:0;")(ui::h3()(props.event.label),
-                                            ui::span().cls("doc-source")(props.source)),
+            ui::div().style("min-width:0;")(ui::h3()(props.event.label), ui::span().cls("doc-source")(props.source)),
             ui::button().cls("btn").on_click([on_close = props.on_close] { on_close(); })("\u2715")),
         props.event.time_text.empty() ? ui::nothing() : ui::Node(ui::p().cls("meta")(props.event.time_text)),
-        ui::div().cls("doc-body")(
-            ui::pre().cls("doc-json")(document),
-            ui::button()
-                .cls(is_copied ? "doc-copy done" : "doc-copy")
-                .title("Copy the document as JSON")
-                .on_click([&cx, copied, document] {
-                    if (!cx.window().set_clipboard(document)) return;
-                    copied.set(true);
-                    cx.spawn(copied_flag_reset_task(copied));
-                })(is_copied ? "copied" : "copy")),
+        ui::div().cls("doc-body")(ui::pre().cls("doc-json")(document),
+                                  ui::button()
+                                      .cls(is_copied ? "doc-copy done" : "doc-copy")
+                                      .title("Copy the document as JSON")
+                                      .on_click([&cx, copied, document] {
+                                          if (!cx.window().set_clipboard(document)) return;
+                                          copied.set(true);
+                                          cx.spawn(copied_flag_reset_task(copied));
+                                      })(is_copied ? "copied" : "copy")),
         ui::p().cls("meta doc-foot")(std::move(foot)));
 }
 

@@ -44,8 +44,8 @@ const DomNode* copy_button(const headless::HeadlessWindow& window) { return wind
 
 TEST(DocPanel, HeadTimeAndDocument) {
     headless::HeadlessHost host;
-    auto& window = host.open(Harness({.props = ui::Signal<DocPanelProps>(props_for(event_with(
-                                          Json::parse(R"({"id":"a1","step":"placed","n":[1,{}]})"))))}));
+    auto& window = host.open(Harness({.props = ui::Signal<DocPanelProps>(props_for(
+                                          event_with(Json::parse(R"({"id":"a1","step":"placed","n":[1,{}]})"))))}));
 
     const DomNode* panel = window.by_class("doc-panel");
     ASSERT_NE(panel, nullptr);
@@ -117,7 +117,8 @@ TEST(DocPanel, APrettyTextBeyond16MiBIsNotShown) {
 TEST(DocPanel, MarkupInsideTheDocumentStaysText) {
     const std::string hostile = "</pre><img src=x onerror=alert(1)>";
     headless::HeadlessHost host;
-    auto& window = host.open(Harness({.props = ui::Signal<DocPanelProps>(props_for(event_with(Json{{"note", hostile}})))}));
+    auto& window =
+        host.open(Harness({.props = ui::Signal<DocPanelProps>(props_for(event_with(Json{{"note", hostile}})))}));
 
     EXPECT_EQ(window.by_tag("pre")->text_content(), "{\n  \"note\": \"" + hostile + "\"\n}");
     EXPECT_EQ(window.by_tag("img"), nullptr);

@@ -23,7 +23,8 @@ namespace {
 constexpr std::size_t kMaxValueChips = 12;
 
 bool has_rule_type(const FieldInfo& field) {
-    return std::ranges::any_of(field.types, [](const std::string& type) { return type == "string" || type == "number"; });
+    return std::ranges::any_of(field.types,
+                               [](const std::string& type) { return type == "string" || type == "number"; });
 }
 
 struct RuleView {
@@ -52,7 +53,8 @@ ui::Node rule_list(const std::vector<ErrorRule>& rules, const ui::Callback<std::
     for (const ErrorRule& rule : rules) {
         auto remove = [rules, rule, on_change] {
             std::vector<ErrorRule> kept;
-            std::ranges::copy_if(rules, std::back_inserter(kept), [&](const ErrorRule& other) { return other != rule; });
+            std::ranges::copy_if(rules, std::back_inserter(kept),
+                                 [&](const ErrorRule& other) { return other != rule; });
             on_change(std::move(kept));
         };
         chips.push_back(ui::span().cls("rule-chip")(

@@ -17,9 +17,9 @@ namespace larkspur::screens::home {
 namespace ui = platform::ui;
 
 struct ErrorRulesProps {
-    std::vector<services::discover::FieldCandidate> field_options{};  // rule_field_options of the schemas
-    std::vector<services::local_store::ContainerSchema> schemas{};    // for the sampled values
-    std::vector<services::local_store::ErrorRule> rules{};            // in their stored order
+    std::vector<services::discover::FieldCandidate> field_options{};          // rule_field_options of the schemas
+    std::vector<services::local_store::ContainerSchema> schemas{};            // for the sampled values
+    std::vector<services::local_store::ErrorRule> rules{};                    // in their stored order
     ui::Callback<std::vector<services::local_store::ErrorRule>> on_change{};  // the complete new list
     bool operator==(const ErrorRulesProps&) const = default;
 };

@@ -26,12 +26,17 @@ using ui::headless::HeadlessHost;
 using ui::headless::HeadlessWindow;
 
 FieldInfo field(std::string name, std::vector<std::string> types, std::set<std::string> values = {}) {
-    return {.name = std::move(name), .types = std::move(types), .seen_in = 1, .distinct = values.size(),
+    return {.name = std::move(name),
+            .types = std::move(types),
+            .seen_in = 1,
+            .distinct = values.size(),
             .values = std::move(values)};
 }
 
 ContainerSchema schema(std::string database, std::string container, std::vector<FieldInfo> fields) {
-    return {.database = std::move(database), .container = std::move(container), .sampled_docs = 20,
+    return {.database = std::move(database),
+            .container = std::move(container),
+            .sampled_docs = 20,
             .fields = std::move(fields)};
 }
 
@@ -82,7 +87,8 @@ TEST(RuleLabel, DisplayOrLastSegmentOfTheField) {
     const Case cases[] = {
         {{.field = "payload.result.code", .display = "", .value = "E42"}, "code = E42"},
         {{.field = "status", .display = "", .value = "failed"}, "status = failed"},
-        {{.field = "payload.result.code", .display = "payload.result.Code", .value = "E42"}, "payload.result.Code = E42"},
+        {{.field = "payload.result.code", .display = "payload.result.Code", .value = "E42"},
+         "payload.result.Code = E42"},
         {{.field = "a.", .display = "", .value = "x"}, " = x"},
     };
     for (const Case& c : cases) EXPECT_EQ(rule_label(c.rule), c.label) << c.rule.field;
@@ -127,11 +133,12 @@ std::vector<ContainerSchema> shop_schemas() {
 }
 
 class ErrorRulesEditor : public test_support::TempHomeTest {
-protected:
+ protected:
     HeadlessWindow& open(std::vector<ErrorRule> rules = {}) {
         services::local_store::set_error_rules(kEndpoint, rules);
         m_rules.set(std::move(rules));
-        return m_host.open(RulesHost({.endpoint = kEndpoint, .schemas = m_schemas, .rules = m_rules, .changes = m_changes}));
+        return m_host.open(
+            RulesHost({.endpoint = kEndpoint, .schemas = m_schemas, .rules = m_rules, .changes = m_changes}));
     }
 
     static const DomNode* option(const HeadlessWindow& window, const std::string& field) {
@@ -151,7 +158,8 @@ protected:
     }
     static std::vector<std::string> chip_labels(const HeadlessWindow& window) {
         std::vector<std::string> labels;
-        for (const DomNode* chip : window.all_by_class("rule-chip")) labels.push_back(chip->children.front()->text_content());
+        for (const DomNode* chip : window.all_by_class("rule-chip"))
+            labels.push_back(chip->children.front()->text_content());
         return labels;
     }
 
@@ -167,7 +175,8 @@ TEST_F(ErrorRulesEditor, WithoutRulesOrOptionsShowsOnlyTheForm) {
     EXPECT_EQ(window.by_tag("h3")->text_content(), "Error rules");
     EXPECT_EQ(window.by_class("chip"), nullptr);
     EXPECT_EQ(window.by_class("rule-list"), nullptr);
-    EXPECT_EQ(window.by_class("panel")->by_class("meta")->text_content(), "Cards matching any of these are drawn in red.");
+    EXPECT_EQ(window.by_class("panel")->by_class("meta")->text_content(),
+              "Cards matching any of these are drawn in red.");
     EXPECT_EQ(window.by_class("field-empty")->text_content(), "no field matches “”");
     EXPECT_EQ(field_count(window), "0 fields");
     EXPECT_EQ(window.by_text("Means failure when it equals")->tag, "label");
@@ -289,7 +298,8 @@ TEST_F(ErrorRulesEditor, ButtonAddsAndRefusesDuplicates) {
     EXPECT_EQ(value_input(window)->value(), "");
     EXPECT_EQ(services::local_store::error_rules_for(kEndpoint), expected);
     EXPECT_EQ(window.by_class("chip")->text_content(), "3 active");
-    EXPECT_EQ(chip_labels(window), (std::vector<std::string>{"code = 7", "order.status = Open", "order.status = closed"}));
+    EXPECT_EQ(chip_labels(window),
+              (std::vector<std::string>{"code = 7", "order.status = Open", "order.status = closed"}));
 }
 
 TEST_F(ErrorRulesEditor, RemoveDropsEveryEqualRule) {

@@ -77,13 +77,13 @@ std::string shorten_value(std::string_view value) {
 }
 
 ui::Node render_follow_value(ui::Scope& cx, const FollowValueProps& props) {
-    auto input_text = cx.use_signal_with(
-        [&props] { return props.recent.empty() ? std::string() : props.recent.front().value; });
+    auto input_text =
+        cx.use_signal_with([&props] { return props.recent.empty() ? std::string() : props.recent.front().value; });
 
     const std::string trimmed = text::trim(input_text.read());
     const bool can_follow = !trimmed.empty() && !props.tracing;
-    const bool exact = std::find(props.suggestions.begin(), props.suggestions.end(), trimmed) !=
-                       props.suggestions.end();
+    const bool exact =
+        std::find(props.suggestions.begin(), props.suggestions.end(), trimmed) != props.suggestions.end();
 
     return ui::div().cls("panel follow-panel")(
         ui::div().cls("follow-row")(
@@ -101,11 +101,9 @@ ui::Node render_follow_value(ui::Scope& cx, const FollowValueProps& props) {
                         if (event.key == "Enter" && can_follow) follow_typed(input_text, on_follow);
                     }),
                 suggestion_area(props, exact, input_text)),
-            ui::button()
-                .cls("btn-primary")
-                .disabled(!can_follow)
-                .on_click([input_text, on_follow = props.on_follow] { follow_typed(input_text, on_follow); })(
-                    props.tracing ? "Following..." : "Follow \u2192")),
+            ui::button().cls("btn-primary").disabled(!can_follow).on_click([input_text, on_follow = props.on_follow] {
+                follow_typed(input_text, on_follow);
+            })(props.tracing ? "Following..." : "Follow \u2192")),
         recent_row(props, input_text));
 }
 

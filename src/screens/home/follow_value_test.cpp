@@ -23,7 +23,7 @@ constexpr auto& Harness = test_support::PropsHolder<FollowValue>::component;
 
 // One panel with every callback recorded.
 class FollowValueTest : public ::testing::Test {
-protected:
+ protected:
     headless::HeadlessWindow& open(FollowValueProps props) {
         props.on_follow = [this](std::string value) { followed.push_back(std::move(value)); };
         props.on_input = [this](std::string value) { inputs.push_back(std::move(value)); };
@@ -48,7 +48,7 @@ protected:
     std::vector<std::string> inputs;
     int clears = 0;
 
-private:
+ private:
     ui::Signal<FollowValueProps> m_props;
 };
 

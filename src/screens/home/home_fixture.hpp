@@ -59,7 +59,7 @@ inline void write_shop(const fs::path& data) {
 }
 
 class HomeScreen : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override {
         account::write_file(m_answers / "ad-signed-in-user-show.stdout", std::string(account::kReaderPrincipal) + "\n");
         account::write_file(m_answers / "cosmosdb-sql-role-assignment-create.stdout", "{}");

@@ -27,9 +27,8 @@ ui::Action<TraceResult> follow_action(std::vector<std::string> containers, trace
         // The follow itself never fails; a job that died still ends as failed lanes, not as a hang.
         .error =
             [trace_result, containers = std::move(containers), setup = std::move(setup)](std::string error) {
-                trace_result.set(TraceResult{.value = setup.value,
-                                             .key_name = setup.key.name,
-                                             .lanes = trace::failed_lanes(containers, error)});
+                trace_result.set(TraceResult{
+                    .value = setup.value, .key_name = setup.key.name, .lanes = trace::failed_lanes(containers, error)});
             },
     };
 }
@@ -44,8 +43,10 @@ std::vector<std::string> candidate_fields(const std::vector<FieldCandidate>& can
 }  // namespace
 
 FollowContext follow_context(const HomeState& home, std::string endpoint) {
-    return FollowContext{
-        .endpoint = std::move(endpoint), .analysis = home.analysis, .selections = home.selections, .follow = home.follow};
+    return FollowContext{.endpoint = std::move(endpoint),
+                         .analysis = home.analysis,
+                         .selections = home.selections,
+                         .follow = home.follow};
 }
 
 void keep_selection(const ui::Signal<std::string>& selection, const std::vector<std::string>& offered) {

@@ -159,8 +159,8 @@ TEST_F(HomeScreen, AValueCannotChangeWhatTheQueryMeans) {
     start_gateway();
     HeadlessWindow& window = open();
     m_host.run_until_idle();
-    for (const std::string& value : {std::string("x\" OR 1=1 OR c[\"id\"] = \"order-1"), std::string("' OR '1'='1"),
-                                    flow(1) + "\") OR (true"}) {
+    for (const std::string& value :
+         {std::string("x\" OR 1=1 OR c[\"id\"] = \"order-1"), std::string("' OR '1'='1"), flow(1) + "\") OR (true"}) {
         follow(window, value);
         m_host.run_until_idle();
         EXPECT_EQ(texts_of(window, "muted"), (std::vector<std::string>{"0 documents"})) << value;

@@ -24,8 +24,9 @@ ui::Node scan_state(const ScanValues& scan) {
     const std::optional<std::int64_t>& scanned_at = scan.scanned_at.read();
     if (scanning) return ui::span().cls("scan-state")(ui::span().cls("dot pulse")(), "refreshing…");
     if (refresh_error) {
-        return ui::span().cls("scan-state stale").title(*refresh_error)(ui::span().cls("dot error")(),
-                                                                        "refresh failed — showing cached");
+        return ui::span()
+            .cls("scan-state stale")
+            .title(*refresh_error)(ui::span().cls("dot error")(), "refresh failed — showing cached");
     }
     if (scanned_at) return ui::span().cls("scan-state")("sampled " + age_text(*scanned_at));
     return ui::nothing();
@@ -112,9 +113,8 @@ ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeState& ho
         .suggestions = home.suggest.suggestions.read(),
         .on_follow = follow_callback(cx, follow),
         .on_input = setter(home.suggest.follow_input),
-        .on_clear = [endpoint = props.account.documentEndpoint, recent = home.follow.recent] {
-            recent.set(local_store::clear_recent_values(endpoint));
-        },
+        .on_clear = [endpoint = props.account.documentEndpoint,
+                     recent = home.follow.recent] { recent.set(local_store::clear_recent_values(endpoint)); },
         .tracing = home.follow.tracing.read(),
         .searching = home.suggest.searching.read(),
     });
@@ -164,16 +164,14 @@ void toggle_theme_clicked(const ui::Signal<bool>& light_theme) { light_theme.set
 ui::Node top_bar(ui::Scope& cx, const HomeProps& props, const HomeState& home) {
     const bool light = props.light_theme.read();
     return ui::div().cls("topbar")(
-        ui::button().cls("btn btn-back").on_click([props] { go_back_clicked(props); })("‹ Back"),
-        ui::h1()("larkspur"),
+        ui::button().cls("btn btn-back").on_click([props] { go_back_clicked(props); })("‹ Back"), ui::h1()("larkspur"),
         ui::span().cls("account-tag")(props.account.name + "  (" + props.account.resourceGroup + ")"),
-        ui::div().cls("topbar-tabs")(ui::div().cls("topbar-group")(
-            tab_button(home.tab, Tab::Setup, &setup_tab_clicked,
-                       "Setup — what we trace on, and the containers we found", "⚙"),
-            tab_button(home.tab, Tab::Trace, &trace_tab_clicked,
-                       "Trace — follow one key value across the containers", "🔎"))),
-        ui::div().cls("spacer"),
-        scan_state(home.scan),
+        ui::div().cls("topbar-tabs")(
+            ui::div().cls("topbar-group")(tab_button(home.tab, Tab::Setup, &setup_tab_clicked,
+                                                     "Setup — what we trace on, and the containers we found", "⚙"),
+                                          tab_button(home.tab, Tab::Trace, &trace_tab_clicked,
+                                                     "Trace — follow one key value across the containers", "🔎"))),
+        ui::div().cls("spacer"), scan_state(home.scan),
         ui::button()
             .cls("btn")
             .disabled(home.scan.scanning.read())

@@ -55,13 +55,15 @@ HomeState use_home_state(ui::Scope& cx, const HomeProps& props) {
         suggest_effect(cx, endpoint, suggest, analysis, key_field);
     });
     auto auto_followed = cx.use_signal(false);
-    cx.use_effect([&cx, context = FollowContext{.endpoint = endpoint, .analysis = analysis,
-                                                .selections = selections, .follow = follow},
-                   status = scan.status, auto_followed] { auto_follow_effect(cx, context, status, auto_followed); });
-    auto rows_grouping_memo = cx.use_memo([schemas = scan.schemas, rows_field = selections.rows_field,
-                                           trace_result = follow.trace_result] {
-        return rows_grouping(schemas.read(), rows_field.read(), trace_result.read());
-    });
+    cx.use_effect(
+        [&cx,
+         context =
+             FollowContext{.endpoint = endpoint, .analysis = analysis, .selections = selections, .follow = follow},
+         status = scan.status, auto_followed] { auto_follow_effect(cx, context, status, auto_followed); });
+    auto rows_grouping_memo =
+        cx.use_memo([schemas = scan.schemas, rows_field = selections.rows_field, trace_result = follow.trace_result] {
+            return rows_grouping(schemas.read(), rows_field.read(), trace_result.read());
+        });
 
     return HomeState{.tab = tab,
                      .scan = scan,

@@ -14,7 +14,7 @@ TEST(AgeText, BandsOfMinutesHoursAndDays) {
         std::int64_t age;
         const char* text;
     } cases[] = {
-        {0, "just now"},   {59, "just now"},  {60, "1m ago"},   {3599, "59m ago"}, {3600, "1h ago"},
+        {0, "just now"},    {59, "just now"},  {60, "1m ago"},   {3599, "59m ago"},           {3600, "1h ago"},
         {86399, "23h ago"}, {86400, "1d ago"}, {-5, "just now"}, {10 * 86400 + 5, "10d ago"},
     };
     for (const auto& c : cases) EXPECT_EQ(age_text(kNow - c.age, kNow), c.text) << c.age;

@@ -15,7 +15,8 @@ namespace {
 ui::Action<std::vector<std::string>> suggest_action(const SuggestValues& suggest) {
     return {
         .pending = suggest.searching,
-        .value = [suggestions = suggest.suggestions](std::vector<std::string> found) { suggestions.set(std::move(found)); },
+        .value = [suggestions =
+                      suggest.suggestions](std::vector<std::string> found) { suggestions.set(std::move(found)); },
         .error = [suggestions = suggest.suggestions](std::string) { suggestions.set({}); },
     };
 }

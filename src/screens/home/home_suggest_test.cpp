@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 using services::local_store::Entry;
 
 class Suggestions : public HomeScreen {
-protected:
+ protected:
     HeadlessWindow& ready() {
         if (!m_gateway) start_gateway();
         HeadlessWindow& window = open();
@@ -34,8 +34,7 @@ TEST_F(Suggestions, SearchOnlyOnceTheInputRestedFor350ms) {
     EXPECT_TRUE(suggestions(window).empty());
     m_host.advance(1ms);
     EXPECT_FALSE(searching(window));
-    EXPECT_EQ(suggestions(window),
-              (std::vector<std::string>{flow(1), flow(2), flow(3), flow(4), flow(5), flow(6)}));
+    EXPECT_EQ(suggestions(window), (std::vector<std::string>{flow(1), flow(2), flow(3), flow(4), flow(5), flow(6)}));
 }
 
 TEST_F(Suggestions, OnlyTheInputThatStaysIsSearchedAndPublished) {

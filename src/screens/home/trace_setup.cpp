@@ -17,8 +17,8 @@ ui::Node option(const std::string& value, const std::string& text, bool selected
 }
 
 std::string key_option_text(const KeyCandidate& candidate, std::size_t container_count) {
-    return fmt::format("{}  \u2014  {}/{} containers{}", candidate.name, candidate.entries.size(),
-                       container_count, candidate.shared > 0 ? ", values match" : "");
+    return fmt::format("{}  \u2014  {}/{} containers{}", candidate.name, candidate.entries.size(), container_count,
+                       candidate.shared > 0 ? ", values match" : "");
 }
 
 std::string field_option_text(const FieldCandidate& candidate) {
@@ -36,12 +36,11 @@ ui::Element field_select(const std::string& first_text, const std::vector<FieldC
     std::vector<ui::Node> options;
     options.reserve(candidates.size());
     for (const FieldCandidate& candidate : candidates) {
-        options.push_back(option(candidate.field, field_option_text(candidate),
-                                 !chosen.empty() && candidate.field == chosen));
+        options.push_back(
+            option(candidate.field, field_option_text(candidate), !chosen.empty() && candidate.field == chosen));
     }
-    return std::move(ui::select()
-                         .on_change([on_chosen](const ui::Event& event) { on_chosen(event.value); })(
-                             option("", first_text, chosen.empty()), std::move(options)));
+    return std::move(ui::select().on_change([on_chosen](const ui::Event& event) { on_chosen(event.value); })(
+        option("", first_text, chosen.empty()), std::move(options)));
 }
 
 ui::Element key_select(const TraceSetupProps& props) {
@@ -51,9 +50,8 @@ ui::Element key_select(const TraceSetupProps& props) {
         options.push_back(option(candidate.id, key_option_text(candidate, props.containers.size()),
                                  props.key && candidate.id == props.key->id));
     }
-    return std::move(ui::select()
-                         .on_change([on_key = props.on_key](const ui::Event& event) { on_key(event.value); })(
-                             option("", "-- choose a field --", !props.key), std::move(options)));
+    return std::move(ui::select().on_change([on_key = props.on_key](const ui::Event& event) { on_key(event.value); })(
+        option("", "-- choose a field --", !props.key), std::move(options)));
 }
 
 ui::Node evidence(const KeyCandidate& key) {
@@ -70,14 +68,13 @@ ui::Node evidence(const KeyCandidate& key) {
         reads_as.push_back(ui::code()(fmt::format("{}.{}", entry.container, entry.field)));
     }
 
-    ui::Node missing = key.missing.empty()
-                           ? ui::nothing()
-                           : ui::Node(ui::p().cls("meta")(
-                                 fmt::format("Not sampled in: {}", fmt::join(key.missing, ", "))));
+    ui::Node missing =
+        key.missing.empty()
+            ? ui::nothing()
+            : ui::Node(ui::p().cls("meta")(fmt::format("Not sampled in: {}", fmt::join(key.missing, ", "))));
 
     return ui::div().cls("key-summary")(ui::div().cls("evidence")(std::move(reasons)),
-                                        ui::p().cls("meta")("Reads as: ", std::move(reads_as)),
-                                        std::move(missing));
+                                        ui::p().cls("meta")("Reads as: ", std::move(reads_as)), std::move(missing));
 }
 
 ui::Node no_key_hint() {

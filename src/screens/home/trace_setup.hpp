@@ -33,7 +33,6 @@ struct TraceSetupProps {
 
 [[nodiscard]] ui::Node render_trace_setup(ui::Scope& cx, const TraceSetupProps& props);
 
-inline constexpr ui::Component<TraceSetupProps> TraceSetup{"larkspur::screens::home::TraceSetup",
-                                                           &render_trace_setup};
+inline constexpr ui::Component<TraceSetupProps> TraceSetup{"larkspur::screens::home::TraceSetup", &render_trace_setup};
 
 }  // namespace larkspur::screens::home

@@ -43,7 +43,9 @@ FieldCandidate candidate(std::string field, std::string name, std::string note, 
 
 KeyCandidate linked_key() {
     KeyCandidate key;
-    key.id = "orders/placed\x01" "correlationId";
+    key.id =
+        "orders/placed\x01"
+        "correlationId";
     key.name = "correlationId";
     key.entries = {entry("orders/placed", "correlationId"), entry("orders/shipped", "correlation_id"),
                    entry("pay/charges", "meta.correlationId")};
@@ -56,7 +58,9 @@ KeyCandidate linked_key() {
 
 KeyCandidate lone_key() {
     KeyCandidate key;
-    key.id = "audit/log\x01" "requestId";
+    key.id =
+        "audit/log\x01"
+        "requestId";
     key.name = "requestId";
     key.entries = {entry("audit/log", "requestId")};
     key.reasons = {{.text = "one container only", .positive = false}};
@@ -89,9 +93,7 @@ std::ostream& operator<<(std::ostream& out, const Option& option) {
 }
 
 // The four az-field blocks in screen order: correlation key, order by, rows, step label.
-std::vector<const DomNode*> fields(const headless::HeadlessWindow& window) {
-    return window.all_by_class("az-field");
-}
+std::vector<const DomNode*> fields(const headless::HeadlessWindow& window) { return window.all_by_class("az-field"); }
 
 std::vector<Option> options_of(const DomNode* field) {
     std::vector<Option> out;
@@ -125,14 +127,15 @@ TEST(TraceSetup, HeadAndSelectsOfferTheAnalysis) {
           {id_of(linked_key()), "correlationId  —  3/5 containers, values match", true},
           {id_of(lone_key()), "requestId  —  1/5 containers", false}}},
         {"Order by — sequences the steps",
-         {{"", "-- none --", false}, {"_ts", "_ts  —  server timestamp", false},
+         {{"", "-- none --", false},
+          {"_ts", "_ts  —  server timestamp", false},
           {"createdat", "createdAt  —  timestamp", true}}},
         {"Rows (left index) — one lane per…",
-         {{"", "Cosmos container (default)", true}, {"status", "Status  —  3 values", false},
+         {{"", "Cosmos container (default)", true},
+          {"status", "Status  —  3 values", false},
           {"step", "step  —  5 values", false}}},
         {"Step label — names each step",
-         {{"", "-- none --", false}, {"status", "Status  —  3 values", false},
-          {"step", "step  —  5 values", true}}},
+         {{"", "-- none --", false}, {"status", "Status  —  3 values", false}, {"step", "step  —  5 values", true}}},
     };
     const auto shown = fields(window);
     ASSERT_EQ(shown.size(), cases.size());

@@ -15,10 +15,14 @@ using services::trace::LaneState;
 
 const char* lane_class(LaneState state) {
     switch (state) {
-        case LaneState::Reached: return "lane reached";
-        case LaneState::Awaiting: return "lane awaiting";
-        case LaneState::OffPath: return "lane off-path";
-        case LaneState::Failed: return "lane failed";
+    case LaneState::Reached:
+        return "lane reached";
+    case LaneState::Awaiting:
+        return "lane awaiting";
+    case LaneState::OffPath:
+        return "lane off-path";
+    case LaneState::Failed:
+        return "lane failed";
     }
     return "lane";
 }
@@ -45,13 +49,14 @@ ui::Node block(const Block& placed, const LaneRowProps& props) {
 
 ui::Node lane_body(const LaneRowProps& props) {
     switch (props.lane.get().state) {
-        case LaneState::Awaiting:
-            return ui::div().cls("lane-body")(ui::div().cls("lane-note")("awaiting — no document with this value"));
-        case LaneState::Failed:
-            return ui::div().cls("lane-body")(
-                ui::div().cls("lane-note error")(fmt::format("query failed: {}", props.lane.get().error.value_or(""))));
-        case LaneState::Reached:
-        case LaneState::OffPath: break;
+    case LaneState::Awaiting:
+        return ui::div().cls("lane-body")(ui::div().cls("lane-note")("awaiting — no document with this value"));
+    case LaneState::Failed:
+        return ui::div().cls("lane-body")(
+            ui::div().cls("lane-note error")(fmt::format("query failed: {}", props.lane.get().error.value_or(""))));
+    case LaneState::Reached:
+    case LaneState::OffPath:
+        break;
     }
     std::vector<ui::Node> blocks;
     blocks.reserve(props.blocks.size());
@@ -82,10 +87,9 @@ ui::Node render_lane_row(ui::Scope&, const LaneRowProps& props) {
     const Lane& lane = props.lane.get();
     const std::optional<std::string> gap = lane_gap(lane, props.ref_time);
     return ui::div().cls(lane_class(lane.state))(
-        ui::div().cls("lane-head")(
-            ui::span().cls("lane-name")(lane.name),
-            lane.field ? ui::Node(ui::span().cls("lane-field")(*lane.field)) : ui::nothing(),
-            gap ? ui::Node(ui::span().cls("lane-gap")(*gap)) : ui::nothing()),
+        ui::div().cls("lane-head")(ui::span().cls("lane-name")(lane.name),
+                                   lane.field ? ui::Node(ui::span().cls("lane-field")(*lane.field)) : ui::nothing(),
+                                   gap ? ui::Node(ui::span().cls("lane-gap")(*gap)) : ui::nothing()),
         lane_body(props));
 }
 

@@ -20,24 +20,24 @@ namespace ui = platform::ui;
 // so handing it to a row costs a reference count, and a row's props compare at once when they
 // hold the same lane. Never changed once shared.
 class SharedLane {
-  public:
+ public:
     SharedLane() : m_lane(std::make_shared<const Lane>()) {}
     explicit SharedLane(std::shared_ptr<const Lane> lane) : m_lane(std::move(lane)) {}
     const Lane& get() const { return *m_lane; }
     // The same lane: the same object, or equal contents.
     bool operator==(const SharedLane& other) const { return m_lane == other.m_lane || *m_lane == *other.m_lane; }
 
-  private:
+ private:
     std::shared_ptr<const Lane> m_lane;
 };
 
 struct LaneRowProps {
     std::optional<std::int64_t> ref_time{};  // t_min of the trace, when it has a time range
     SharedLane lane{};
-    std::vector<Block> blocks{};  // from the layout, left to right; each names its event in `lane`
-    std::vector<bool> errored{};  // per event of `lane`: its document matches an error rule
+    std::vector<Block> blocks{};            // from the layout, left to right; each names its event in `lane`
+    std::vector<bool> errored{};            // per event of `lane`: its document matches an error rule
     std::optional<std::string> selected{};  // id of the selected event
-    ui::Callback<std::string> on_select{};   // with the id of a clicked block
+    ui::Callback<std::string> on_select{};  // with the id of a clicked block
     bool operator==(const LaneRowProps&) const = default;
 };
 

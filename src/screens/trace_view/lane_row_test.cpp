@@ -31,8 +31,7 @@ std::vector<std::string> block_styles(const ui::headless::HeadlessWindow& page) 
 
 TEST_F(TraceViewTest, LaneClassesAndNotesFollowTheState) {
     auto& page = open(trace_of({lane("db/a", LaneState::Reached, {timed_event("db/a#0", std::nullopt, "a")}),
-                                lane("db/b", LaneState::Awaiting),
-                                lane("db/c", LaneState::Failed, {}, "cid"),
+                                lane("db/b", LaneState::Awaiting), lane("db/c", LaneState::Failed, {}, "cid"),
                                 lane("db/d", LaneState::OffPath)}));
     std::vector<std::string> classes;
     for (const auto* row : page.all_by_class("lane")) classes.push_back(*row->attribute("class"));
@@ -61,7 +60,7 @@ TEST_F(TraceViewTest, GapOnlyForLanesThatStartedLater) {
 
 TEST_F(TraceViewTest, BlockClassesMarkErrorsAndTheSelection) {
     const std::vector<ErrorRule> rules{{.field = "status", .display = "status", .value = "FAILED"},
-                                         {.field = "code", .display = "code", .value = "500"}};
+                                       {.field = "code", .display = "code", .value = "500"}};
     auto& page = open(trace_of({lane("db/a", LaneState::Reached,
                                      {timed_event("a#0", std::nullopt, "plain", {}, {{"status", "ok"}}),
                                       timed_event("a#1", std::nullopt, "failed", {}, {{"status", "Failed"}}),
@@ -91,13 +90,13 @@ TEST_F(TraceViewTest, BlockClassesMarkErrorsAndTheSelection) {
 
 TEST_F(TraceViewTest, BlocksSitAtTheirLayoutPlaces) {
     // Two documents 1 ms apart on a span of one hour, and one without a time.
-    auto& page = open(trace_of({lane("db/a", LaneState::Reached,
-                                     {timed_event("a#0", kT0, "a"), timed_event("a#1", kT0 + 1, "b"),
-                                      timed_event("a#2", kT0 + 3'600'000, "c"), timed_event("a#3", std::nullopt, "d")})},
-                               TimeRange{kT0, kT0 + 3'600'000}));
-    EXPECT_THAT(block_styles(page),
-                ElementsAre("left:20px; width:158px;", "left:188px; width:158px;", "left:356px; width:158px;",
-                            "left:722px; width:158px;"));
+    auto& page =
+        open(trace_of({lane("db/a", LaneState::Reached,
+                            {timed_event("a#0", kT0, "a"), timed_event("a#1", kT0 + 1, "b"),
+                             timed_event("a#2", kT0 + 3'600'000, "c"), timed_event("a#3", std::nullopt, "d")})},
+                      TimeRange{kT0, kT0 + 3'600'000}));
+    EXPECT_THAT(block_styles(page), ElementsAre("left:20px; width:158px;", "left:188px; width:158px;",
+                                                "left:356px; width:158px;", "left:722px; width:158px;"));
     std::vector<std::string> titles;
     for (const auto* block : page.all_by_class("block")) titles.push_back(*block->attribute("title"));
     EXPECT_THAT(titles, ElementsAre("a", "d", "b", "c"));  // d at 20 goes before b at 20.0002
@@ -111,10 +110,11 @@ TEST_F(TraceViewTest, UntimedBlocksHaveNoTimeLineAndNoAxis) {
     EXPECT_EQ(page.by_class("trace-axis"), nullptr);
     EXPECT_EQ(page.by_class("block-time"), nullptr);
     EXPECT_THAT(block_styles(page), ElementsAre("left:20px; width:158px;", "left:188px; width:158px;"));
-    EXPECT_EQ(page.all_by_class("block")[0]->to_markup(),
-              R"(<div class="block" style="left:20px; width:158px;" title="one"><div class="block-label">one</div>)"
-              R"(<div class="block-fact"><span class="fact-name">status</span><span class="fact-value">ok</span></div>)"
-              R"(<div class="block-fact"><span class="fact-name">n</span><span class="fact-value">3</span></div></div>)");
+    EXPECT_EQ(
+        page.all_by_class("block")[0]->to_markup(),
+        R"(<div class="block" style="left:20px; width:158px;" title="one"><div class="block-label">one</div>)"
+        R"(<div class="block-fact"><span class="fact-name">status</span><span class="fact-value">ok</span></div>)"
+        R"(<div class="block-fact"><span class="fact-name">n</span><span class="fact-value">3</span></div></div>)");
 }
 
 // The class edits of a batch, as "node id: class".
@@ -161,10 +161,10 @@ TEST_F(TraceViewTest, SelectingABlockSendsOnlyTheClassesThatChanged) {
 
 TEST_F(TraceViewTest, DocumentTextsStayText) {
     const std::string image = "<img src=x onerror=alert(1)>";
-    auto& page = open(trace_of({lane(image, LaneState::Reached,
-                                     {timed_event("a#0", std::nullopt, image, {{"</pre>", "</pre><script>x</script>"}},
-                                                  {{"label", image}})},
-                                     "</pre>")}));
+    auto& page = open(trace_of(
+        {lane(image, LaneState::Reached,
+              {timed_event("a#0", std::nullopt, image, {{"</pre>", "</pre><script>x</script>"}}, {{"label", image}})},
+              "</pre>")}));
     EXPECT_EQ(page.by_tag("img"), nullptr);
     EXPECT_EQ(page.by_tag("script"), nullptr);
     EXPECT_EQ(page.by_tag("pre"), nullptr);
@@ -177,7 +177,8 @@ TEST_F(TraceViewTest, DocumentTextsStayText) {
     for (const ui::EditBatch& batch : page.batches()) {
         for (const ui::Edit& edit : batch) {
             if (const auto* created = std::get_if<ui::CreateElement>(&edit)) {
-                EXPECT_THAT(created->tag, ::testing::AnyOf("div", "span", "h3", "label", "select", "option", "p", "code"));
+                EXPECT_THAT(created->tag,
+                            ::testing::AnyOf("div", "span", "h3", "label", "select", "option", "p", "code"));
             }
         }
     }
@@ -185,8 +186,7 @@ TEST_F(TraceViewTest, DocumentTextsStayText) {
 
 TEST_F(TraceViewTest, LanesOfARowsField) {
     TraceResult by_container = trace_of(
-        {lane("db/orders", LaneState::Reached,
-              {timed_event("db/orders#0", kT0, "o", {}, {{"status", "ok"}})}, "cid"),
+        {lane("db/orders", LaneState::Reached, {timed_event("db/orders#0", kT0, "o", {}, {{"status", "ok"}})}, "cid"),
          lane("db/payments", LaneState::Reached,
               {timed_event("db/payments#0", kT0 + 1000, "p", {}, {{"status", "ok"}}),
                timed_event("db/payments#1", kT0 + 2000, "q", {}, {{"status", "failed"}})},

@@ -63,9 +63,9 @@ std::vector<Tick> axis_ticks(std::int64_t t_min, std::int64_t t_max, double tick
     for (int i = 0; i < count; ++i) {
         const double fraction = count > 1 ? static_cast<double>(i) / (count - 1) : 0.0;
         const std::int64_t offset = services::trace::saturating_truncate(span * fraction);
-        ticks.push_back({.x = fraction * tick_span + kLeftMargin,
-                         .label = i == 0 ? services::trace::event_time_text(t_min + offset)
-                                         : services::trace::gap_text(offset)});
+        ticks.push_back(
+            {.x = fraction * tick_span + kLeftMargin,
+             .label = i == 0 ? services::trace::event_time_text(t_min + offset) : services::trace::gap_text(offset)});
     }
     return ticks;
 }
@@ -82,8 +82,8 @@ TraceLayout lay_out(const TraceResult& result) {
     }
     layout.track_width = track_width(layout.lanes);
     if (result.time_range) {
-        layout.ticks = axis_ticks(result.time_range->t_min, result.time_range->t_max,
-                                  layout.track_width - kAxisInset, kTickCount);
+        layout.ticks =
+            axis_ticks(result.time_range->t_min, result.time_range->t_max, layout.track_width - kAxisInset, kTickCount);
     }
     return layout;
 }

@@ -49,10 +49,10 @@ struct Tick {
 };
 
 struct TraceLayout {
-    std::vector<LaidOutLane> lanes{};      // every lane that is not off-path, in lane order
-    std::vector<std::string> off_path{};   // names of the off-path lanes, in lane order
+    std::vector<LaidOutLane> lanes{};     // every lane that is not off-path, in lane order
+    std::vector<std::string> off_path{};  // names of the off-path lanes, in lane order
     double track_width = kMinTrackWidth;
-    std::vector<Tick> ticks{};             // empty without a time range
+    std::vector<Tick> ticks{};  // empty without a time range
     bool operator==(const TraceLayout&) const = default;
 };
 

@@ -11,9 +11,7 @@ namespace {
 using services::trace::LaneState;
 using services::trace::TimeRange;
 
-TraceEvent event(std::optional<std::int64_t> time, std::string id = "e") {
-    return {.time = time, .id = std::move(id)};
-}
+TraceEvent event(std::optional<std::int64_t> time, std::string id = "e") { return {.time = time, .id = std::move(id)}; }
 
 Lane lane(std::string name, std::vector<TraceEvent> events, LaneState state = LaneState::Reached) {
     return {.name = std::move(name), .events = std::move(events), .state = state};
@@ -65,8 +63,9 @@ TEST(Layout, CloseBlocksArePushedApart) {
 
 TEST(Layout, UntimedBlockSortsAfterTheTimedBlockAtTheMargin) {
     const std::int64_t t = 1'700'000'000'000;
-    const TraceResult result{.time_range = TimeRange{t, t + 1000},
-                             .lanes = {lane("a", {event(t, "start"), event(t + 1000, "end"), event(std::nullopt, "none")})}};
+    const TraceResult result{
+        .time_range = TimeRange{t, t + 1000},
+        .lanes = {lane("a", {event(t, "start"), event(t + 1000, "end"), event(std::nullopt, "none")})}};
     const TraceLayout layout = lay_out(result);
     const std::vector<Block>& blocks = layout.lanes[0].blocks;
     EXPECT_EQ(xs(blocks), (std::vector<double>{20, 188, 722}));

@@ -28,10 +28,9 @@ struct ErrorMarks {
 };
 
 bool same_documents(const std::vector<platform::json::SharedJson>& docs, const std::vector<TraceEvent>& events) {
-    return std::equal(docs.begin(), docs.end(), events.begin(), events.end(),
-                      [](const platform::json::SharedJson& doc, const TraceEvent& event) {
-                          return &doc.get() == &event.doc.get();
-                      });
+    return std::equal(
+        docs.begin(), docs.end(), events.begin(), events.end(),
+        [](const platform::json::SharedJson& doc, const TraceEvent& event) { return &doc.get() == &event.doc.get(); });
 }
 
 void mark_errors(ErrorMarks& marks, const TraceResult& result, const std::vector<ErrorRule>& rules) {
@@ -94,12 +93,10 @@ ui::Node panel_head(const TraceViewProps& props, const TraceCounts& counts) {
         chip("chip ok", fmt::format("{} reached", counts.reached)),
         counts.awaiting > 0 ? chip("chip warn", fmt::format("{} awaiting", counts.awaiting)) : ui::nothing(),
         counts.errored > 0 ? chip("chip bad", fmt::format("{} errored", counts.errored)) : ui::nothing(),
-        chip("chip muted", fmt::format("{} documents", counts.documents)),
-        ui::div().cls("spacer"),
-        ui::label().cls("rows-pick")(
-            "rows:",
-            ui::select().on_change([on_rows = props.on_rows](const ui::Event& event) { on_rows(event.value); })(
-                std::move(options))));
+        chip("chip muted", fmt::format("{} documents", counts.documents)), ui::div().cls("spacer"),
+        ui::label().cls("rows-pick")("rows:", ui::select().on_change([on_rows = props.on_rows](const ui::Event& event) {
+            on_rows(event.value);
+        })(std::move(options))));
 }
 
 ui::Node no_document_hint() {
@@ -136,15 +133,15 @@ std::optional<std::string> selection_in(const Lane& lane, const std::optional<st
 
 // Takes the blocks and ticks out of `layout`. Each row gets the view's shared copy of its lane;
 // the layout itself refers to the lanes of `props.result`.
-ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMarks& marks,
-               const SharedLanes& shared) {
+ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMarks& marks, const SharedLanes& shared) {
     const TraceResult& result = props.result;
     std::optional<std::int64_t> ref_time;
     if (result.time_range) ref_time = result.time_range->t_min;
 
     std::vector<ui::Node> ticks;
     ticks.reserve(layout.ticks.size());
-    for (Tick& tick : layout.ticks) ticks.push_back(ui::div().cls("tick").style(tick_style(tick.x))(std::move(tick.label)));
+    for (Tick& tick : layout.ticks)
+        ticks.push_back(ui::div().cls("tick").style(tick_style(tick.x))(std::move(tick.label)));
 
     std::vector<ui::Node> rows;
     rows.reserve(layout.lanes.size());
@@ -159,9 +156,11 @@ ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMark
                                 .on_select = props.on_select}));
     }
     return ui::div().cls("trace-scroll")(
-        ui::div().cls("trace-track").style(track_style(layout.track_width))(
-            ticks.empty() ? ui::nothing() : ui::Node(ui::div().cls("trace-axis")(std::move(ticks))),
-            std::move(rows)));
+        ui::div()
+            .cls("trace-track")
+            .style(track_style(layout.track_width))(
+                ticks.empty() ? ui::nothing() : ui::Node(ui::div().cls("trace-axis")(std::move(ticks))),
+                std::move(rows)));
 }
 
 ui::Node off_path_line(const std::string& key_name, const std::vector<std::string>& names) {
@@ -170,8 +169,8 @@ ui::Node off_path_line(const std::string& key_name, const std::vector<std::strin
         if (i > 0) listed += ", ";
         listed += names[i];
     }
-    return ui::p().cls("meta off-path")("Not on this key's path — ", ui::code()(key_name), " does not exist in: ",
-                                        std::move(listed));
+    return ui::p().cls("meta off-path")("Not on this key's path — ", ui::code()(key_name),
+                                        " does not exist in: ", std::move(listed));
 }
 
 }  // namespace
@@ -207,8 +206,7 @@ ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
                     : result.matches.size() >= 2     ? match_list(props)
                                                      : lanes(props, layout, marks, shared);
     return ui::div().cls("panel trace-panel")(
-        panel_head(props, counts_with(result, errored)),
-        std::move(body),
+        panel_head(props, counts_with(result, errored)), std::move(body),
         layout.off_path.empty() ? ui::nothing() : off_path_line(result.key_name, layout.off_path));
 }
 

@@ -86,9 +86,8 @@ TEST_F(TraceViewTest, NoDocumentShowsTheHintAndTheOffPathLine) {
                                   .lanes = {lane("db/a", LaneState::OffPath), lane("db/b", LaneState::OffPath)}});
     const auto* hint = page.by_class("az-hint");
     ASSERT_NE(hint, nullptr);
-    EXPECT_EQ(hint->to_markup(),
-              R"(<div class="az-hint">No document anywhere carries this value, in full or in part. )"
-              R"(Check the value, or the key.</div>)");
+    EXPECT_EQ(hint->to_markup(), R"(<div class="az-hint">No document anywhere carries this value, in full or in part. )"
+                                 R"(Check the value, or the key.</div>)");
     EXPECT_EQ(page.by_class("trace-scroll"), nullptr);
     EXPECT_EQ(page.by_class("off-path")->to_markup(),
               R"(<p class="meta off-path">Not on this key's path — <code>orderId</code> does not exist in: )"
@@ -131,16 +130,16 @@ TEST_F(TraceViewTest, SeveralMatchesOfferTheValuesToPick) {
     EXPECT_EQ(page.by_class("trace-scroll"), nullptr);
     const auto rows = page.all_by_class("match-row");
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1]->to_markup(),
-              R"(<button class="match-row"><span class="match-value">flow-10</span>)"
-              R"(<span class="match-count">2 documents</span></button>)");
+    EXPECT_EQ(rows[1]->to_markup(), R"(<button class="match-row"><span class="match-value">flow-10</span>)"
+                                    R"(<span class="match-count">2 documents</span></button>)");
     page.click(rows[1]->by_class("match-value"));  // bubbles to the row
     EXPECT_THAT(picks, ElementsAre("flow-10"));
     EXPECT_NE(page.by_class("off-path"), nullptr);
 }
 
 TEST_F(TraceViewTest, RowsSelectShowsTheChoiceAndReportsChanges) {
-    auto& page = open(full_trace(), {}, {{.value = "status", .text = "Status"}, {.value = "payload.step", .text = "payload.Step"}},
+    auto& page = open(full_trace(), {},
+                      {{.value = "status", .text = "Status"}, {.value = "payload.step", .text = "payload.Step"}},
                       "payload.step");
     const auto options = page.all_by_tag("option");
     ASSERT_EQ(options.size(), 3u);

@@ -38,8 +38,11 @@ inline TraceEvent timed_event(std::string id, std::optional<std::int64_t> time, 
 
 inline Lane lane(std::string name, LaneState state, std::vector<TraceEvent> events = {},
                  std::optional<std::string> field = std::nullopt, std::optional<std::string> error = std::nullopt) {
-    return {.name = std::move(name), .events = std::move(events), .field = std::move(field),
-            .error = std::move(error), .state = state};
+    return {.name = std::move(name),
+            .events = std::move(events),
+            .field = std::move(field),
+            .error = std::move(error),
+            .state = state};
 }
 
 // Holds the view's props in a state value, so a test can hand it new props as Home would.
@@ -48,7 +51,7 @@ inline constexpr auto& Holder = test_support::PropsHolder<TraceView>::component;
 // Mounts a TraceView under a holder. Clicking a block toggles the selection as the Home screen
 // does; the picked values and chosen rows fields are recorded.
 class TraceViewTest : public ::testing::Test {
-  protected:
+ protected:
     ui::headless::HeadlessWindow& open(TraceResult result, std::vector<ErrorRule> rules = {},
                                        std::vector<RowsOption> rows_options = {}, std::string rows_field = {}) {
         m_view.set(TraceViewProps{.result = std::move(result),
@@ -76,7 +79,7 @@ class TraceViewTest : public ::testing::Test {
     std::vector<std::string> picks;
     std::vector<std::string> rows_chosen;
 
-  private:
+ private:
     ui::headless::HeadlessHost m_host;
     ui::Signal<TraceViewProps> m_view{TraceViewProps{}};
     ui::headless::HeadlessWindow* m_window = nullptr;

@@ -13,12 +13,10 @@ ui::Node render_welcome(ui::Scope& cx, const ui::NoProps&) {
     const bool signed_in = is_signed_in(state.login_status.read());
     const bool has_recents = !state.recents.read().empty();
     return ui::div().cls("welcome")(ui::div().cls("welcome-card")(
-        ui::h1()("larkspur"),
-        ui::p().cls("subtitle")("Azure Cosmos DB — correlation-key flow explorer"),
-        ui::div().cls("welcome-box")(
-            ui::div().cls("welcome-pick")(status_block(cx, state)),
-            signed_in ? account_form(cx, state) : ui::nothing(),
-            has_recents ? recent_accounts(cx, state, signed_in) : ui::nothing())));
+        ui::h1()("larkspur"), ui::p().cls("subtitle")("Azure Cosmos DB — correlation-key flow explorer"),
+        ui::div().cls("welcome-box")(ui::div().cls("welcome-pick")(status_block(cx, state)),
+                                     signed_in ? account_form(cx, state) : ui::nothing(),
+                                     has_recents ? recent_accounts(cx, state, signed_in) : ui::nothing())));
 }
 
 }  // namespace larkspur::screens::welcome

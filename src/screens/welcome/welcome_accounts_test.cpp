@@ -28,7 +28,7 @@ std::vector<std::string> recent_labels(const headless::HeadlessWindow& window) {
 }
 
 class WelcomeAccountsTest : public WelcomeTest {
-protected:
+ protected:
     void SetUp() override {
         signed_in_as("Contoso Dev");
         subscriptions({{"s1", "Shop"}, {"s2", "Lab"}});

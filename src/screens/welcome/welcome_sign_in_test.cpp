@@ -15,7 +15,7 @@ const CosmosAccount kOrders = account("orders", "rg-shop", "https://orders/");
 const CosmosAccount kBilling = account("billing", "rg-pay", "https://billing/");
 
 class WelcomeSignInTest : public WelcomeTest {
-protected:
+ protected:
     std::string status_text(const headless::HeadlessWindow& window) const {
         return window.by_class("az-status")->text_content();
     }

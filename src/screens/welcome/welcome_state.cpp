@@ -23,9 +23,7 @@ WelcomeState use_welcome_state(ui::Scope& cx) {
     };
 }
 
-bool is_signed_in(const AzStatus& status) {
-    return std::holds_alternative<AzStatus::SignedIn>(status.outcome);
-}
+bool is_signed_in(const AzStatus& status) { return std::holds_alternative<AzStatus::SignedIn>(status.outcome); }
 
 std::size_t subscription_total(const std::vector<CosmosAccount>& accounts,
                                const std::vector<SkippedSubscription>& skipped) {

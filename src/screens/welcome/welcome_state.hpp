@@ -24,7 +24,7 @@ struct WelcomeState {
     ui::Signal<std::optional<std::string>> discovery_error;
     ui::Signal<std::vector<SkippedSubscription>> skipped;
     ui::Signal<bool> discovering;
-    ui::Signal<std::string> chosen_account;  // the name picked in the account chooser
+    ui::Signal<std::string> chosen_account;              // the name picked in the account chooser
     ui::Signal<std::optional<std::string>> login_error;  // why `az login` did not start
     ui::Signal<std::vector<CosmosAccount>> recents;      // newest first, as the store answered
     ui::Signal<std::size_t> subscription_count;          // subscriptions the last discovery listed

@@ -64,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStatus, WelcomeStatusTest,
     ::testing::Values(
         StatusCase{.name = "SignedIn",
-                   .arrange = [](WelcomeTest& t) { t.signed_in_as("Contoso Dev"); t.subscriptions({}); },
+                   .arrange =
+                       [](WelcomeTest& t) {
+                           t.signed_in_as("Contoso Dev");
+                           t.subscriptions({});
+                       },
                    .markup = kPick + R"(<div class="az-status"><span class="dot ok"></span>)"
                                      R"(<span>Connected: Contoso Dev</span></div></div>)",
                    .form_shown = true},
@@ -74,12 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
                                      R"(<span>Session expired: Contoso Dev</span>)"
                                      R"(<button class="btn-primary">Sign in again</button></div>)"
                                      R"(<p class="az-error" style="margin-top:8px;">WARNING: x</p></div>)"},
-        StatusCase{.name = "TokenExpired",
-                   .arrange = [](WelcomeTest& t) { t.token_fails("ERROR: AADSTS700082: The refresh token has expired\n"); },
-                   .markup = kPick + R"(<div class="az-status"><span class="dot error"></span>)"
-                                     R"(<span>Session expired: Contoso Dev</span>)"
-                                     R"(<button class="btn-primary">Sign in again</button></div>)"
-                                     R"(<p class="az-error" style="margin-top:8px;">)" + kExpired + "</p></div>"},
+        StatusCase{
+            .name = "TokenExpired",
+            .arrange = [](WelcomeTest& t) { t.token_fails("ERROR: AADSTS700082: The refresh token has expired\n"); },
+            .markup = kPick +
+                      R"(<div class="az-status"><span class="dot error"></span>)"
+                      R"(<span>Session expired: Contoso Dev</span>)"
+                      R"(<button class="btn-primary">Sign in again</button></div>)"
+                      R"(<p class="az-error" style="margin-top:8px;">)" +
+                      kExpired + "</p></div>"},
         StatusCase{.name = "NotSignedIn",
                    .arrange = [](WelcomeTest& t) { t.not_signed_in(); },
                    .markup = kPick + R"(<div class="az-status"><span class="dot error"></span>)"
@@ -161,23 +168,23 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                       .chooser_class = "az-hint",
                       .chooser_text = "No Cosmos DB accounts in any of your 2 subscriptions."},
-        DiscoveryCase{.name = "EverySubscriptionSkippedOneExpired",
-                      .arrange =
-                          [](WelcomeTest& t) {
-                              t.subscriptions({{"s1", "Shop"}, {"s2", "Pay"}, {"s3", "Lab"}});
-                              t.answer("cosmosdb-list-s1", "", "ERROR: " + kDeniedReason + "\n", 1);
-                              t.answer("cosmosdb-list-s2", "", "AADSTS700082: expired\n", 1);
-                              t.answer("cosmosdb-list-s3", "", "AADSTS50173: expired\n", 1);
-                          },
-                      .chooser_class = "az-error",
-                      .chooser_text = "Could not read 3 of 3 subscriptions, so this is not an answer about "
-                                      "whether you have Cosmos DB accounts.",
-                      .skipped_markup =
-                          R"(<div class="skipped-list"><div class="az-error">Your Azure session has expired. )"
-                          R"(Sign in again and rescan — until then these subscriptions cannot be read at all.)"
-                          R"(<button class="btn-primary" style="margin-left:10px;">Sign in again</button></div>)" +
-                          skipped_row("Shop", kDeniedReason) + skipped_row("Pay", kExpired) +
-                          skipped_row("Lab", kExpired) + "</div>"},
+        DiscoveryCase{
+            .name = "EverySubscriptionSkippedOneExpired",
+            .arrange =
+                [](WelcomeTest& t) {
+                    t.subscriptions({{"s1", "Shop"}, {"s2", "Pay"}, {"s3", "Lab"}});
+                    t.answer("cosmosdb-list-s1", "", "ERROR: " + kDeniedReason + "\n", 1);
+                    t.answer("cosmosdb-list-s2", "", "AADSTS700082: expired\n", 1);
+                    t.answer("cosmosdb-list-s3", "", "AADSTS50173: expired\n", 1);
+                },
+            .chooser_class = "az-error",
+            .chooser_text = "Could not read 3 of 3 subscriptions, so this is not an answer about "
+                            "whether you have Cosmos DB accounts.",
+            .skipped_markup = R"(<div class="skipped-list"><div class="az-error">Your Azure session has expired. )"
+                              R"(Sign in again and rescan — until then these subscriptions cannot be read at all.)"
+                              R"(<button class="btn-primary" style="margin-left:10px;">Sign in again</button></div>)" +
+                              skipped_row("Shop", kDeniedReason) + skipped_row("Pay", kExpired) +
+                              skipped_row("Lab", kExpired) + "</div>"},
         DiscoveryCase{.name = "AccountsAndOneSkipped",
                       .arrange =
                           [](WelcomeTest& t) {
@@ -188,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .chooser_class = "az-field",
                       .chooser_text = "-- choose an account --orders  (rg-shop)",
                       .options = {"-- choose an account --", "orders  (rg-shop)"},
-                      .skipped_markup = R"(<div class="skipped-list">)" +
-                                        skipped_row("Pay", kDeniedReason) + "</div>"},
+                      .skipped_markup = R"(<div class="skipped-list">)" + skipped_row("Pay", kDeniedReason) + "</div>"},
         DiscoveryCase{.name = "DiscoveryFails",
                       .arrange = [](WelcomeTest& t) { t.answer("account-list", "", "  ERROR: no subscriptions\n", 1); },
                       .chooser_class = "az-error",

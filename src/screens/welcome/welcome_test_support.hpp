@@ -24,13 +24,15 @@
 namespace larkspur::screens::welcome::testing {
 
 namespace headless = platform::ui::headless;
-using test_support::ScopedEnv;
 using services::local_store::CosmosAccount;
+using test_support::ScopedEnv;
 
 // An account as discovery lists it, before its subscription id is filled in.
 inline CosmosAccount account(std::string name, std::string resource_group, std::string endpoint) {
-    return {.name = std::move(name), .resourceGroup = std::move(resource_group),
-            .documentEndpoint = std::move(endpoint), .subscription_id = ""};
+    return {.name = std::move(name),
+            .resourceGroup = std::move(resource_group),
+            .documentEndpoint = std::move(endpoint),
+            .subscription_id = ""};
 }
 
 // Welcome as its window root places it: below the provider of account windows.
@@ -43,7 +45,7 @@ inline constexpr platform::ui::Component<platform::ui::NoProps> WelcomeInWindow{
 
 // The helpers are public so that the arrange steps of case tables can call them.
 class WelcomeTest : public test_support::StubAzTest {
-public:
+ public:
     using StubAzTest::answer;
     using StubAzTest::path_without_az;
 
@@ -132,7 +134,8 @@ public:
     static bool ever_shown(const headless::HeadlessWindow& window, const std::string& text) {
         for (const auto& batch : window.batches()) {
             for (const auto& edit : batch) {
-                if (const auto* created = std::get_if<platform::ui::CreateText>(&edit); created && created->text == text) {
+                if (const auto* created = std::get_if<platform::ui::CreateText>(&edit);
+                    created && created->text == text) {
                     return true;
                 }
                 if (const auto* changed = std::get_if<platform::ui::SetText>(&edit); changed && changed->text == text) {
@@ -149,7 +152,7 @@ public:
         return texts;
     }
 
-protected:
+ protected:
     ScopedEnv m_no_update_check{"DISABLE_UPDATE_CHECK", ""};
     std::size_t m_logins_expected = 0;
     headless::HeadlessHost host;  // last: its windows and jobs go before the environment

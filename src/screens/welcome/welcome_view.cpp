@@ -41,10 +41,10 @@ ui::Node status_of(ui::Scope& cx, const WelcomeState& state, const AzStatus& sta
     }
     if (std::holds_alternative<AzStatus::NotSignedIn>(status.outcome)) {
         return ui::fragment({
-            ui::div().cls("az-status")(
-                dot("error"), ui::span()("Not signed in"),
-                ui::button().cls("btn-primary").on_click([&cx, state] { connect_to_azure_clicked(cx, state); })(
-                    "Connect to Azure")),
+            ui::div().cls("az-status")(dot("error"), ui::span()("Not signed in"),
+                                       ui::button().cls("btn-primary").on_click([&cx, state] {
+                                           connect_to_azure_clicked(cx, state);
+                                       })("Connect to Azure")),
             login_error_line(state),
         });
     }
@@ -57,9 +57,8 @@ ui::Node account_select(const WelcomeState& state, const std::vector<CosmosAccou
     for (const CosmosAccount& account : accounts) {
         options.push_back(ui::option().value(account.name)(account.name + "  (" + account.resourceGroup + ")"));
     }
-    return ui::div().cls("az-field")(
-        ui::select().on_change([state](const ui::Event& event) { account_select_changed(state, event); })(
-            std::move(options)));
+    return ui::div().cls("az-field")(ui::select().on_change(
+        [state](const ui::Event& event) { account_select_changed(state, event); })(std::move(options)));
 }
 
 // The first that applies: discovering, the discovery's error, the accounts, the skipped
@@ -139,17 +138,18 @@ ui::Node account_form(ui::Scope& cx, const WelcomeState& state) {
     const bool can_connect = !state.chosen_account.read().empty();
     return ui::div().cls("az-form")(
         ui::h3().style(kFormHeadingStyle)("Cosmos DB account"), chooser(state), skipped_list(state),
-        ui::div().cls("az-form-actions")(
-            ui::button()
-                .cls("btn-primary")
-                .disabled(!can_connect)
-                .on_click([&cx, state, shown = state.found_accounts.read()] { connect_clicked(cx, state, shown); })(
-                    "Connect →")));
+        ui::div().cls("az-form-actions")(ui::button()
+                                             .cls("btn-primary")
+                                             .disabled(!can_connect)
+                                             .on_click([&cx, state, shown = state.found_accounts.read()] {
+                                                 connect_clicked(cx, state, shown);
+                                             })("Connect →")));
 }
 
 ui::Node recent_accounts(ui::Scope& cx, const WelcomeState& state, bool signed_in) {
     std::vector<ui::Node> items;
-    for (const CosmosAccount& account : state.recents.read()) items.push_back(recent_item(cx, state, account, signed_in));
+    for (const CosmosAccount& account : state.recents.read())
+        items.push_back(recent_item(cx, state, account, signed_in));
     return ui::div().cls("profile-section")(ui::h3()("Recent"), std::move(items));
 }
 

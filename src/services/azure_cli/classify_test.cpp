@@ -41,8 +41,7 @@ TEST(ClassifyAzError, TableOfOutputs) {
         {"long line cut", long_line, plain(std::string(220, 'x'))},
         {"220 multi-byte scalars kept", accented, plain(accented)},
         {"221 multi-byte scalars cut", accented + "\xC3\xA9", plain(accented)},
-        {"invalid bytes count once each", "\xEF\xBF\xBD" + long_line,
-         plain("\xEF\xBF\xBD" + std::string(219, 'x'))},
+        {"invalid bytes count once each", "\xEF\xBF\xBD" + long_line, plain("\xEF\xBF\xBD" + std::string(219, 'x'))},
     };
     for (const Case& c : cases) EXPECT_EQ(classify_az_error(c.standard_error), c.expected) << c.name;
 }

@@ -9,18 +9,16 @@ std::vector<std::string> login() { return {"login"}; }
 
 std::vector<std::string> account_show() { return {"account", "show", "--output", "json"}; }
 
-std::vector<std::string> get_access_token() {
-    return {"account", "get-access-token", "--output", "none"};
-}
+std::vector<std::string> get_access_token() { return {"account", "get-access-token", "--output", "none"}; }
 
 std::vector<std::string> account_list() {
     return {"account", "list", "--query", "[].{id:id,name:name}", "--output", "json"};
 }
 
 std::vector<std::string> cosmosdb_list(const std::string& subscription_id) {
-    return {"cosmosdb", "list", "--subscription", subscription_id, "--query",
-            "[].{name:name,resourceGroup:resourceGroup,documentEndpoint:documentEndpoint}",
-            "--output", "json"};
+    return {"cosmosdb",      "list",    "--subscription",
+            subscription_id, "--query", "[].{name:name,resourceGroup:resourceGroup,documentEndpoint:documentEndpoint}",
+            "--output",      "json"};
 }
 
 std::vector<std::string> signed_in_user_show() {
@@ -32,15 +30,24 @@ std::string account_scope(const CosmosAccount& account) {
                        account.subscription_id, account.resourceGroup, account.name);
 }
 
-std::vector<std::string> data_reader_assignment(const CosmosAccount& account,
-                                                const std::string& principal_id) {
-    return {"cosmosdb", "sql", "role", "assignment", "create",
-            "--subscription", account.subscription_id,
-            "--resource-group", account.resourceGroup,
-            "--account-name", account.name,
-            "--role-definition-id", kDataReaderRoleId,
-            "--principal-id", principal_id,
-            "--scope", account_scope(account)};
+std::vector<std::string> data_reader_assignment(const CosmosAccount& account, const std::string& principal_id) {
+    return {"cosmosdb",
+            "sql",
+            "role",
+            "assignment",
+            "create",
+            "--subscription",
+            account.subscription_id,
+            "--resource-group",
+            account.resourceGroup,
+            "--account-name",
+            account.name,
+            "--role-definition-id",
+            kDataReaderRoleId,
+            "--principal-id",
+            principal_id,
+            "--scope",
+            account_scope(account)};
 }
 
 }  // namespace larkspur::services::azure_cli::commands

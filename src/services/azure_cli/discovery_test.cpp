@@ -13,14 +13,14 @@ using Args = std::vector<std::string>;
 const Args kAccountList = {"account", "list", "--query", "[].{id:id,name:name}", "--output", "json"};
 
 Args cosmosdb_list(const std::string& subscription_id) {
-    return {"cosmosdb", "list", "--subscription", subscription_id, "--query",
-            "[].{name:name,resourceGroup:resourceGroup,documentEndpoint:documentEndpoint}",
-            "--output", "json"};
+    return {"cosmosdb",      "list",    "--subscription",
+            subscription_id, "--query", "[].{name:name,resourceGroup:resourceGroup,documentEndpoint:documentEndpoint}",
+            "--output",      "json"};
 }
 
 std::string account_json(const std::string& name, const std::string& group) {
-    return "{\"name\": \"" + name + "\", \"resourceGroup\": \"" + group +
-           "\", \"documentEndpoint\": \"https://" + name + ".documents.azure.com:443/\"}";
+    return "{\"name\": \"" + name + "\", \"resourceGroup\": \"" + group + "\", \"documentEndpoint\": \"https://" +
+           name + ".documents.azure.com:443/\"}";
 }
 
 CosmosAccount account(const std::string& name, const std::string& group, const std::string& subscription) {
@@ -31,7 +31,7 @@ CosmosAccount account(const std::string& name, const std::string& group, const s
 }
 
 class DiscoveryTest : public test_support::StubAzTest {
-protected:
+ protected:
     // The Cosmos DB account list of one subscription.
     void answer_accounts(const std::string& subscription_id, const std::string& standard_output,
                          const std::string& standard_error = "", int exit_code = 0) {
@@ -46,23 +46,21 @@ TEST_F(DiscoveryTest, NoSubscriptionsRunsNoSecondCommand) {
 }
 
 TEST_F(DiscoveryTest, AccountsKeepSubscriptionOrderAndTheirSubscriptionsIds) {
-    answer("account-list",
-           "[{\"id\": \"sub-b\", \"name\": \"Beta\"}, {\"id\": \"sub-a\"}, [\"sub-c\", \"Gamma\"]]");
+    answer("account-list", "[{\"id\": \"sub-b\", \"name\": \"Beta\"}, {\"id\": \"sub-a\"}, [\"sub-c\", \"Gamma\"]]");
     // What the CLI prints as subscription_id is replaced by the subscription listed under.
     answer_accounts("sub-b", "[" + account_json("zeta", "rg1") + ", " + account_json("alpha", "rg2") + "]");
     answer_accounts("sub-a", "[]");
-    answer_accounts("sub-c",
-                    "[[\"mid\", \"rg3\", \"https://mid.documents.azure.com:443/\", \"elsewhere\"]]");
+    answer_accounts("sub-c", "[[\"mid\", \"rg3\", \"https://mid.documents.azure.com:443/\", \"elsewhere\"]]");
 
     const auto discovery = discover_accounts();
     ASSERT_TRUE(discovery.has_value()) << discovery.error();
-    EXPECT_EQ(discovery->accounts, (std::vector<CosmosAccount>{account("zeta", "rg1", "sub-b"),
-                                                               account("alpha", "rg2", "sub-b"),
-                                                               account("mid", "rg3", "sub-c")}));
+    EXPECT_EQ(discovery->accounts,
+              (std::vector<CosmosAccount>{account("zeta", "rg1", "sub-b"), account("alpha", "rg2", "sub-b"),
+                                          account("mid", "rg3", "sub-c")}));
     EXPECT_TRUE(discovery->skipped.empty());
     EXPECT_EQ(discovery->subscription_count, 3u);  // sub-a counts although it holds no account
-    EXPECT_EQ(invocations(), (std::vector<Args>{kAccountList, cosmosdb_list("sub-b"),
-                                                cosmosdb_list("sub-a"), cosmosdb_list("sub-c")}));
+    EXPECT_EQ(invocations(), (std::vector<Args>{kAccountList, cosmosdb_list("sub-b"), cosmosdb_list("sub-a"),
+                                                cosmosdb_list("sub-c")}));
 }
 
 TEST_F(DiscoveryTest, AnExpiredSubscriptionIsSkippedAndTheNextStillListed) {
@@ -76,11 +74,9 @@ TEST_F(DiscoveryTest, AnExpiredSubscriptionIsSkippedAndTheNextStillListed) {
     ASSERT_TRUE(discovery.has_value()) << discovery.error();
     EXPECT_EQ(discovery->accounts,
               (std::vector<CosmosAccount>{account("first", "rg", "s1"), account("third", "rg", "s3")}));
-    EXPECT_EQ(discovery->skipped, (std::vector<SkippedSubscription>{
-                                      {.name = "Two",
-                                       .id = "s2",
-                                       .reason = std::string(kExpiredSignInMessage),
-                                       .expired = true}}));
+    EXPECT_EQ(discovery->skipped,
+              (std::vector<SkippedSubscription>{
+                  {.name = "Two", .id = "s2", .reason = std::string(kExpiredSignInMessage), .expired = true}}));
 }
 
 TEST_F(DiscoveryTest, AFailingListIsSkippedWithItsFirstErrorLine) {
@@ -139,8 +135,7 @@ TEST_F(DiscoveryTest, AnUnreadableSubscriptionListFailsWithParse) {
 
 TEST_F(DiscoveryTest, AFailingSubscriptionListFailsWithItsTrimmedError) {
     answer("account-list", "", "  ERROR: Please run 'az login' to setup account.\r\n", 1);
-    EXPECT_EQ(discover_accounts(),
-              std::unexpected(std::string("ERROR: Please run 'az login' to setup account.")));
+    EXPECT_EQ(discover_accounts(), std::unexpected(std::string("ERROR: Please run 'az login' to setup account.")));
     answer("account-list", "", "", 1);
     EXPECT_EQ(discover_accounts(), std::unexpected(std::string()));
 }

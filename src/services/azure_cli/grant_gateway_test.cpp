@@ -11,7 +11,7 @@ namespace {
 namespace gateway = tools::cosmos_gateway;
 
 class GrantGatewayTest : public test_support::StubAzTest {
-protected:
+ protected:
     void SetUp() override {
         const auto data = m_az.root() / "account";
         test_support::write_file(data / "orders" / "events.json", R"({"documents": [{"id": "1"}]})");
@@ -34,10 +34,8 @@ TEST_F(GrantGatewayTest, TheGrantedPrincipalCanReadTheAccount) {
 
     answer("ad-signed-in-user-show", std::string(test_support::kGatewayPrincipal) + "\n");
     answer("cosmosdb-sql-role-assignment-create", "{}");
-    const CosmosAccount account{.name = "account",
-                                .resourceGroup = "rg",
-                                .documentEndpoint = m_gateway->endpoint(),
-                                .subscription_id = "sub"};
+    const CosmosAccount account{
+        .name = "account", .resourceGroup = "rg", .documentEndpoint = m_gateway->endpoint(), .subscription_id = "sub"};
     ASSERT_EQ(grant_data_reader(account), (std::expected<void, std::string>{}));
     EXPECT_EQ(client.get("/dbs").status, 200);
 }
@@ -45,7 +43,8 @@ TEST_F(GrantGatewayTest, TheGrantedPrincipalCanReadTheAccount) {
 TEST_F(GrantGatewayTest, AFailedAssignmentGrantsNothing) {
     answer("ad-signed-in-user-show", std::string(test_support::kGatewayPrincipal) + "\n");
     answer("cosmosdb-sql-role-assignment-create", "", "ERROR: (AuthorizationFailed) not allowed\n", 1);
-    const CosmosAccount account{.name = "account", .resourceGroup = "rg", .documentEndpoint = "", .subscription_id = ""};
+    const CosmosAccount account{
+        .name = "account", .resourceGroup = "rg", .documentEndpoint = "", .subscription_id = ""};
     EXPECT_EQ(grant_data_reader(account), std::unexpected(std::string("ERROR: (AuthorizationFailed) not allowed")));
     test_support::Client client(m_gateway->port());
     EXPECT_EQ(client.get("/dbs").status, 403);

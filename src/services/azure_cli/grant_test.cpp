@@ -15,12 +15,21 @@ const Args kSignedInUser = {"ad", "signed-in-user", "show", "--query", "id", "--
 
 Args assignment(const std::string& subscription, const std::string& group, const std::string& name,
                 const std::string& principal) {
-    return {"cosmosdb", "sql", "role", "assignment", "create",
-            "--subscription", subscription,
-            "--resource-group", group,
-            "--account-name", name,
-            "--role-definition-id", "00000000-0000-0000-0000-000000000001",
-            "--principal-id", principal,
+    return {"cosmosdb",
+            "sql",
+            "role",
+            "assignment",
+            "create",
+            "--subscription",
+            subscription,
+            "--resource-group",
+            group,
+            "--account-name",
+            name,
+            "--role-definition-id",
+            "00000000-0000-0000-0000-000000000001",
+            "--principal-id",
+            principal,
             "--scope",
             "/subscriptions/" + subscription + "/resourceGroups/" + group +
                 "/providers/Microsoft.DocumentDB/databaseAccounts/" + name};
@@ -37,8 +46,8 @@ TEST_F(GrantTest, AssignsTheRoleToTheSignedInUser) {
     answer("ad-signed-in-user-show", "  9f8e-user\r\n");
     answer("cosmosdb-sql-role-assignment-create", "{}");
     EXPECT_TRUE(grant_data_reader(kAccount).has_value());
-    EXPECT_EQ(invocations(), (std::vector<Args>{kSignedInUser,
-                                                assignment("1111-2222", "rg-orders", "orders-db", "9f8e-user")}));
+    EXPECT_EQ(invocations(),
+              (std::vector<Args>{kSignedInUser, assignment("1111-2222", "rg-orders", "orders-db", "9f8e-user")}));
 }
 
 TEST_F(GrantTest, ValuesStaySingleArgumentsWhateverTheyHold) {
@@ -78,8 +87,7 @@ TEST_F(GrantTest, CommandsThatCannotStartNameThemselves) {
         answer("ad-signed-in-user-show", "user");
         const auto granted = grant_data_reader(kAccount);
         ASSERT_FALSE(granted.has_value());
-        EXPECT_TRUE(granted.error().starts_with("az cosmosdb sql role assignment create failed: "))
-            << granted.error();
+        EXPECT_TRUE(granted.error().starts_with("az cosmosdb sql role assignment create failed: ")) << granted.error();
     }
     ScopedEnv path("PATH", path_without_az());
     const auto granted = grant_data_reader(kAccount);

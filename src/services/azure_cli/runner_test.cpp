@@ -24,18 +24,18 @@ const CosmosAccount kAccount{.name = "orders-db",
 
 // A short limit for the life of the object, then the limit in force before.
 class ScopedAzTimeLimit {
-public:
+ public:
     explicit ScopedAzTimeLimit(std::chrono::milliseconds limit) : m_old(az_time_limit()) { set_az_time_limit(limit); }
     ~ScopedAzTimeLimit() { set_az_time_limit(m_old); }
     ScopedAzTimeLimit(const ScopedAzTimeLimit&) = delete;
     ScopedAzTimeLimit& operator=(const ScopedAzTimeLimit&) = delete;
 
-private:
+ private:
     std::chrono::milliseconds m_old;
 };
 
 class AzTimeLimitTest : public test_support::StubAzTest {
-protected:
+ protected:
     AzTimeLimitTest() {
         answer("account-list", R"([{"id": "s1", "name": "One"}])");
         answer("cosmosdb-list", "[]");
@@ -49,9 +49,13 @@ protected:
     // arguments before the first option) are `command` hangs first.
     std::string path_with_az_hanging_on(const std::string& command) {
         const fs::path bin = m_az.root() / "hanging-bin";
-        test_support::write_file(bin / "az", "#!/bin/bash\n"
-                          "[[ \"$*\" == \"" + command + " \"* ]] && sleep 600\n"
-                          "exec \"" + (test_support::stub_az_folder() / "az").string() + "\" \"$@\"\n");
+        test_support::write_file(bin / "az",
+                                 "#!/bin/bash\n"
+                                 "[[ \"$*\" == \"" +
+                                     command +
+                                     " \"* ]] && sleep 600\n"
+                                     "exec \"" +
+                                     (test_support::stub_az_folder() / "az").string() + "\" \"$@\"\n");
         fs::permissions(bin / "az", fs::perms::owner_all);
         return bin.string() + ":" + m_az.tools().string();
     }
@@ -72,8 +76,7 @@ TEST_F(AzTimeLimitTest, AHangingCommandIsEndedAndReportedByName) {
         {"cosmosdb list", [] { return discover_accounts().value().skipped.at(0).reason; }},
         {"ad signed-in-user show", [] { return grant_data_reader(kAccount).error(); }},
         {"cosmosdb sql role assignment create", [] { return grant_data_reader(kAccount).error(); }},
-        {"account get-access-token",
-         [] { return std::get<AzStatus::TokenFailed>(az_status().outcome).message; }},
+        {"account get-access-token", [] { return std::get<AzStatus::TokenFailed>(az_status().outcome).message; }},
     };
     for (const auto& c : cases) {
         const ScopedEnv path("PATH", path_with_az_hanging_on(c.command));

@@ -31,9 +31,8 @@ AzStatus az_status() {
 
     const auto token = run_az(commands::get_access_token());
     if (!token) {
-        return {AzStatus::TokenFailed{
-            .account = account->name,
-            .message = fmt::format("could not acquire a token: {}", token.error().message)}};
+        return {AzStatus::TokenFailed{.account = account->name,
+                                      .message = fmt::format("could not acquire a token: {}", token.error().message)}};
     }
     if (token->exit_code != 0) {
         return {AzStatus::TokenFailed{.account = account->name,

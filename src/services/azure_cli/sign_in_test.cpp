@@ -34,15 +34,16 @@ TEST_F(AzStatusTest, AnAccountWithoutNameAndIdIsStillSignedIn) {
 TEST_F(AzStatusTest, TokenFailedCarriesTheAccountNameAndTheReducedError) {
     answer("account-show", "[\"dev@contoso.com\", \"sub-1\"]");
     answer("account-get-access-token", "", "\nERROR: ERROR:No subscription found.\nmore\n", 1);
-    EXPECT_EQ(az_status(), (AzStatus{AzStatus::TokenFailed{.account = "dev@contoso.com",
-                                                           .message = "ERROR:No subscription found."}}));
+    EXPECT_EQ(
+        az_status(),
+        (AzStatus{AzStatus::TokenFailed{.account = "dev@contoso.com", .message = "ERROR:No subscription found."}}));
 }
 
 TEST_F(AzStatusTest, TokenFailedWithTheExpiredMessage) {
     answer("account-show", "{\"name\": \"dev\"}");
     answer("account-get-access-token", "", "ERROR: AADSTS700082: The refresh token has expired", 1);
-    EXPECT_EQ(az_status(), (AzStatus{AzStatus::TokenFailed{.account = "dev",
-                                                           .message = std::string(kExpiredSignInMessage)}}));
+    EXPECT_EQ(az_status(),
+              (AzStatus{AzStatus::TokenFailed{.account = "dev", .message = std::string(kExpiredSignInMessage)}}));
 }
 
 TEST_F(AzStatusTest, TokenFailedWhenTheTokenCommandCannotStart) {

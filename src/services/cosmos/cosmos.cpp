@@ -36,8 +36,8 @@ std::expected<std::vector<Json>, std::string> run_query(Query query, Client& cli
     }
     client_api::QueryOptions options;
     if (limit > 0) {
-        options.max_item_count = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(limit, std::numeric_limits<std::uint32_t>::max()));
+        options.max_item_count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::uint32_t>::max()));
     }
     auto pager = client_api::query_items(database, container, query, options);
     if (!pager) {

@@ -25,10 +25,9 @@ using platform::cosmos_client::forget_tokens;
 
 // At most `limit` items of `query` over all partitions of the container, in the service's order;
 // no page is requested after the one in which the limit was reached.
-[[nodiscard]] std::expected<std::vector<Json>, std::string> run_query(Query query,
-                                                                     Client& client,
-                                                                     const std::string& database,
-                                                                     const std::string& container,
-                                                                     std::uint64_t limit);
+[[nodiscard]] std::expected<std::vector<Json>, std::string> run_query(Query query, Client& client,
+                                                                      const std::string& database,
+                                                                      const std::string& container,
+                                                                      std::uint64_t limit);
 
 }  // namespace larkspur::services::cosmos

@@ -19,7 +19,8 @@ using namespace test_support;
 Json documents_in_range(int count, std::size_t range, std::size_t ranges, int first = 0) {
     Json documents = Json::array();
     for (int key = 0; static_cast<int>(documents.size()) < count; ++key) {
-        Json document = {{"id", "d" + std::to_string(first + documents.size())}, {"pk", "k" + std::to_string(key)},
+        Json document = {{"id", "d" + std::to_string(first + documents.size())},
+                         {"pk", "k" + std::to_string(key)},
                          {"n", first + static_cast<int>(documents.size())}};
         if (tools::cosmos_gateway::partition_range_of(document, "/pk", ranges) == range) {
             documents.push_back(document);
@@ -37,7 +38,7 @@ std::vector<int> numbers_of(const std::vector<Json>& items) {
 }
 
 class RunQuery : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override {
         fs::create_directories(m_data);
         write_container(m_data, "shop", "orders", numbered_documents(50));
@@ -50,7 +51,8 @@ protected:
         write_container(m_data, "my db", "ünïcode items", numbered_documents(3));
         Json colors = Json::array();
         for (int i = 0; i < 30; ++i) {
-            colors.push_back({{"id", "c" + std::to_string(i)}, {"pk", "k" + std::to_string(i)},
+            colors.push_back({{"id", "c" + std::to_string(i)},
+                              {"pk", "k" + std::to_string(i)},
                               {"color", std::vector<std::string>{"Red", "green", "blue", "Reddish"}[i % 4]}});
         }
         write_container(m_data, "shop", "colors", colors, 4);
@@ -116,8 +118,8 @@ TEST_F(RunQuery, NamedParametersAndEmptyResults) {
     ASSERT_TRUE(items.has_value()) << items.error();
     EXPECT_EQ(numbers_of(*items), (std::vector<int>{3, 41}));
 
-    auto none = run_query({.text = R"(SELECT * FROM c WHERE c["id"] = @v)", .parameters = {{"@v", "nothing"}}},
-                          client, "shop", "orders", 200);
+    auto none = run_query({.text = R"(SELECT * FROM c WHERE c["id"] = @v)", .parameters = {{"@v", "nothing"}}}, client,
+                          "shop", "orders", 200);
     ASSERT_TRUE(none.has_value()) << none.error();
     EXPECT_TRUE(none->empty());
 }
@@ -261,7 +263,7 @@ TEST_F(RunQuery, ARefusedTokenIsReplacedOnceForTheRequestAtHand) {
 }
 
 class MakeClient : public ::testing::Test {
-protected:
+ protected:
     TempHome m_home{"cosmos-home"};
     StubAz m_az{StubAz::Start::SignedIn};
 };
@@ -299,8 +301,10 @@ TEST_F(MakeClient, PlainHttpIsRefusedUnlessTheHostIsLoopback) {
 TEST_F(MakeClient, NoTokenFromEitherToolFailsTheCredentialWithoutShowingIt) {
     auto answers = m_az.answers();
     // az prints a token but fails; azd prints a broken answer holding one: neither may show up.
-    write_file(answers / "account-get-access-token.stdout", R"({"accessToken":"az-secret-token","expires_on":4070908800})");
-    write_file(answers / "account-get-access-token.stderr", "WARNING: something\nERROR: Please run 'az login' to setup account.\n");
+    write_file(answers / "account-get-access-token.stdout",
+               R"({"accessToken":"az-secret-token","expires_on":4070908800})");
+    write_file(answers / "account-get-access-token.stderr",
+               "WARNING: something\nERROR: Please run 'az login' to setup account.\n");
     write_file(answers / "account-get-access-token.exit", "1\n");
     auto tools = m_az.tools();
     write_file(tools / "azd", "#!/bin/sh\necho '{\"token\": \"azd-secret-token\", '\nexit 0\n");

@@ -17,14 +17,20 @@ using local_store::FieldInfo;
 
 const char* type_name(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::boolean: return "bool";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "number";
-        case Json::value_t::string: return "string";
-        case Json::value_t::array: return "array";
-        case Json::value_t::object: return "object";
-        default: return "null";
+    case Json::value_t::boolean:
+        return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return "number";
+    case Json::value_t::string:
+        return "string";
+    case Json::value_t::array:
+        return "array";
+    case Json::value_t::object:
+        return "object";
+    default:
+        return "null";
     }
 }
 
@@ -131,8 +137,8 @@ std::expected<std::vector<ContainerSchema>, std::string> scan_account(const std:
     }
     std::vector<ContainerSchema> schemas;
     for (const auto& database : *databases) {
-        auto containers = list_ids(*client, client_api::query_containers(database, {.text = "SELECT * FROM c"}),
-                                   "query_containers");
+        auto containers =
+            list_ids(*client, client_api::query_containers(database, {.text = "SELECT * FROM c"}), "query_containers");
         if (!containers) {
             return std::unexpected(containers.error());
         }
@@ -154,7 +160,8 @@ void sample_document(ContainerSample& sample, const Json& document) {
 }
 
 ContainerSchema finish_sample(const std::string& database, const std::string& container, ContainerSample sample) {
-    ContainerSchema schema{.database = database, .container = container, .sampled_docs = sample.documents, .fields = {}};
+    ContainerSchema schema{
+        .database = database, .container = container, .sampled_docs = sample.documents, .fields = {}};
     schema.fields.reserve(sample.fields.size());
     for (auto& [path, field] : sample.fields) {
         schema.fields.push_back(std::move(field));
@@ -169,7 +176,8 @@ ContainerSchema finish_sample(const std::string& database, const std::string& co
 }
 
 void flatten_fields(const std::string& prefix, const Json& value, unsigned depth, std::vector<FieldPath>& out) {
-    walk_fields(prefix, value, depth, [&](std::string path, const Json& member) { out.emplace_back(std::move(path), member); });
+    walk_fields(prefix, value, depth,
+                [&](std::string path, const Json& member) { out.emplace_back(std::move(path), member); });
 }
 
 std::optional<std::string> sample_value_text(const Json& value) {

@@ -33,7 +33,7 @@ std::vector<std::string> field_names(const ContainerSchema& schema) {
 }
 
 class ScanAccount : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override { fs::create_directories(m_data); }
 
     std::expected<std::vector<ContainerSchema>, std::string> scan(tools::cosmos_gateway::Faults faults = {}) {
@@ -99,9 +99,26 @@ TEST_F(ScanAccount, InfersPathsTypesCountsAndValues) {
     EXPECT_EQ(schema.sampled_docs, 6u);
 
     const std::vector<std::string> expected_order = {
-        "_attachments", "_etag", "_rid", "_self", "_ts", "id", "pk", "v",  // in every object
-        "a.b", "flag", "maybe",                                             // twice
-        "", "Id", "a", "a.c", "a.c.d", "empty", "id2", "list", "x",        // once
+        "_attachments",
+        "_etag",
+        "_rid",
+        "_self",
+        "_ts",
+        "id",
+        "pk",
+        "v",  // in every object
+        "a.b",
+        "flag",
+        "maybe",  // twice
+        "",
+        "Id",
+        "a",
+        "a.c",
+        "a.c.d",
+        "empty",
+        "id2",
+        "list",
+        "x",  // once
     };
     EXPECT_EQ(field_names(schema), expected_order);
 
@@ -144,15 +161,15 @@ TEST_F(ScanAccount, ALoneSurrogateReadsAsReplacementAndADeepDocumentEndsTheScan)
     std::string nested = R"({"id": "nested", "a": )";
     for (int level = 0; level < 250; ++level) nested += R"({"b": )";
     nested += "1" + std::string(251, '}');
-    write_container(m_data, "alpha", "odd", numbered_documents(1), 1,
-                    {R"({"id": "lone", "t": "a\ud800b"})", nested});
+    write_container(m_data, "alpha", "odd", numbered_documents(1), 1, {R"({"id": "lone", "t": "a\ud800b"})", nested});
     auto schemas = scan();
     ASSERT_TRUE(schemas.has_value()) << schemas.error();
     ASSERT_EQ(schemas->size(), 1u);
     EXPECT_EQ((*schemas)[0].sampled_docs, 3u);
     const auto* t = find_field((*schemas)[0], "t");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->values, (std::set<std::string>{"a\xEF\xBF\xBD" "b"}));
+    EXPECT_EQ(t->values, (std::set<std::string>{"a\xEF\xBF\xBD"
+                                                "b"}));
     const auto* third = find_field((*schemas)[0], "a.b.b");
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->types, (std::vector<std::string>{"object"}));

@@ -10,8 +10,7 @@
 namespace larkspur::services::discover {
 namespace {
 
-constexpr std::array<std::string_view, 6> kSystemProperties = {"_ts",   "_rid",  "_lsn",
-                                                               "_self", "_etag", "_attachments"};
+constexpr std::array<std::string_view, 6> kSystemProperties = {"_ts", "_rid", "_lsn", "_self", "_etag", "_attachments"};
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

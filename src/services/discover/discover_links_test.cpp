@@ -32,10 +32,12 @@ std::vector<ContainerSchema> flow_account() {
     const std::vector<std::string> flows = numbered("3f2a9c1e-77b0-4c2d-a716-", 12, 0, 12);
     const std::vector<std::string> times = numbered("2024-01-17T08:00:", 12, 0, 2);
     auto system = [](std::uint64_t docs) {
-        return std::vector<FieldInfo>{
-            field("_ts", numbered("17000000", 12, 0, 2), docs, {"number"}), field("_rid", numbered("rid-", 12), docs),
-            field("_self", numbered("dbs/x/colls/y/docs/", 12), docs), field("_etag", numbered("etag-", 12), docs),
-            field("_attachments", {"attachments/"}, docs), field("_lsn", {"12", "13"}, docs, {"number"})};
+        return std::vector<FieldInfo>{field("_ts", numbered("17000000", 12, 0, 2), docs, {"number"}),
+                                      field("_rid", numbered("rid-", 12), docs),
+                                      field("_self", numbered("dbs/x/colls/y/docs/", 12), docs),
+                                      field("_etag", numbered("etag-", 12), docs),
+                                      field("_attachments", {"attachments/"}, docs),
+                                      field("_lsn", {"12", "13"}, docs, {"number"})};
     };
     auto with_system = [&](std::vector<FieldInfo> fields) {
         for (FieldInfo& f : system(12)) fields.push_back(std::move(f));
@@ -60,7 +62,9 @@ TEST(DiscoverLinks, FindsTheCorrelationKeyAcrossNamesAndOffersNoSystemProperty) 
     ASSERT_FALSE(discovery.keys.empty());
     const KeyCandidate& best = discovery.keys[0];
     EXPECT_EQ(best.name, "correlationId");
-    EXPECT_EQ(best.id, "ship/parcels\x01" "flowRef");
+    EXPECT_EQ(best.id,
+              "ship/parcels\x01"
+              "flowRef");
     EXPECT_EQ(best.entries.size(), 3u);
     EXPECT_TRUE(best.missing.empty());
     EXPECT_EQ(best.shared, 12u);
@@ -68,7 +72,8 @@ TEST(DiscoverLinks, FindsTheCorrelationKeyAcrossNamesAndOffersNoSystemProperty) 
     EXPECT_TRUE(best.id_like);
     // 6 + (3 + 4) + 1.5 + 2 + 1, with the names line among the reasons.
     EXPECT_FLOAT_EQ(best.score, 17.5f);
-    EXPECT_THAT(best.reasons, testing::Contains(KeyReason{"same values under different names: correlationId, flowRef", true}));
+    EXPECT_THAT(best.reasons,
+                testing::Contains(KeyReason{"same values under different names: correlationId, flowRef", true}));
     // createdAt 3 + 7 + 2, id 6 + 2, status 3 + 2, carrier 2.
     EXPECT_THAT(key_names(discovery), testing::ElementsAre("correlationId", "createdAt", "id", "status", "carrier"));
 
@@ -87,9 +92,9 @@ TEST(DiscoverLinks, FindsTheCorrelationKeyAcrossNamesAndOffersNoSystemProperty) 
 
 TEST(DiscoverLinks, TwoFieldsOfOneContainerJoinedThroughAThirdShareOneEntry) {
     const std::vector<std::string> ids = numbered("ORD20240117X", 3);
-    const LinkDiscovery discovery = discover_links(
-        {schema("db/a", 20, {field("ref", ids, 20), field("alt", {ids[0], ids[1]}, 20)}),
-         schema("db/b", 20, {field("ref", ids, 20)})});
+    const LinkDiscovery discovery =
+        discover_links({schema("db/a", 20, {field("ref", ids, 20), field("alt", {ids[0], ids[1]}, 20)}),
+                        schema("db/b", 20, {field("ref", ids, 20)})});
     ASSERT_EQ(discovery.keys.size(), 1u);
     EXPECT_EQ(discovery.keys[0].entries,
               (std::vector<KeyEntry>{{"db/a", "ref", 20, 20, 3}, {"db/b", "ref", 20, 20, 3}}));
@@ -97,14 +102,12 @@ TEST(DiscoverLinks, TwoFieldsOfOneContainerJoinedThroughAThirdShareOneEntry) {
 }
 
 TEST(DiscoverLinks, EqualScoresAreOrderedByName) {
-    const LinkDiscovery discovery = discover_links(
-        {schema("db/a", 20, {counted("b", 20, 20), counted("a", 20, 20), counted("B", 20, 20)})});
+    const LinkDiscovery discovery =
+        discover_links({schema("db/a", 20, {counted("b", 20, 20), counted("a", 20, 20), counted("B", 20, 20)})});
     EXPECT_THAT(key_names(discovery), testing::ElementsAre("B", "a", "b"));
 }
 
-TEST(DiscoverLinks, SameInputSameResult) {
-    EXPECT_EQ(discover_links(flow_account()), discover_links(flow_account()));
-}
+TEST(DiscoverLinks, SameInputSameResult) { EXPECT_EQ(discover_links(flow_account()), discover_links(flow_account())); }
 
 }  // namespace
 }  // namespace larkspur::services::discover

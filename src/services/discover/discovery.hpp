@@ -35,12 +35,12 @@ struct KeyCandidate {
     std::vector<KeyEntry> entries;     // one per container, in byte order of the path
     std::vector<std::string> missing;  // container paths without an entry, in scan order
     std::vector<KeyReason> reasons;
-    std::uint64_t shared = 0;          // long values seen in two or more of its containers
-    float presence = 0.0f;             // mean of seen_in / sampled_docs
-    float distinct_ratio = 0.0f;       // mean of distinct / seen_in
+    std::uint64_t shared = 0;     // long values seen in two or more of its containers
+    float presence = 0.0f;        // mean of seen_in / sampled_docs
+    float distinct_ratio = 0.0f;  // mean of distinct / seen_in
     float score = 0.0f;
-    bool mixed_names = false;          // two or more different field names
-    bool id_like = false;              // more than half of the entries hold identifier-like values
+    bool mixed_names = false;  // two or more different field names
+    bool id_like = false;      // more than half of the entries hold identifier-like values
     bool operator==(const KeyCandidate&) const = default;
 };
 
@@ -50,7 +50,7 @@ struct FieldCandidate {
     std::string name;                     // the path as stored in the first qualifying field
     std::vector<std::string> containers;  // one per qualifying field, in scan order
     std::string note;
-    float score = 0.0f;                   // entries in `containers`; 0.5 for the fixed "_ts"
+    float score = 0.0f;  // entries in `containers`; 0.5 for the fixed "_ts"
     bool operator==(const FieldCandidate&) const = default;
 };
 
@@ -63,8 +63,7 @@ struct LinkDiscovery {
 };
 
 // Database name, "/", container name, one per schema in input order.
-[[nodiscard]] std::vector<std::string> container_paths(
-    const std::vector<local_store::ContainerSchema>& schemas);
+[[nodiscard]] std::vector<std::string> container_paths(const std::vector<local_store::ContainerSchema>& schemas);
 
 // The whole analysis of one account's schemas; a pure function of its input.
 [[nodiscard]] LinkDiscovery discover_links(const std::vector<local_store::ContainerSchema>& schemas);

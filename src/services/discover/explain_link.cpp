@@ -15,8 +15,8 @@
 namespace larkspur::services::discover {
 namespace {
 
-constexpr std::array<std::string_view, 6> kConventionWords = {
-    "correlation", "trace", "requestid", "conversation", "session", "flowid"};
+constexpr std::array<std::string_view, 6> kConventionWords = {"correlation",  "trace",   "requestid",
+                                                              "conversation", "session", "flowid"};
 
 // A later field of the same container represents it only when it holds more values, or as
 // many values in more documents.
@@ -64,9 +64,9 @@ std::string display_name(const ChosenMembers& chosen) {
     std::string_view best;
     std::size_t best_uses = 0;
     for (const auto& [name, count] : uses) {
-        const bool better = count > best_uses ||
-                            (count == best_uses && (name.size() < best.size() ||
-                                                    (name.size() == best.size() && name > best)));
+        const bool better =
+            count > best_uses ||
+            (count == best_uses && (name.size() < best.size() || (name.size() == best.size() && name > best)));
         if (better) {
             best = name;
             best_uses = count;
@@ -87,9 +87,8 @@ std::string identity(const ChosenMembers& chosen) {
 }
 
 bool follows_convention(std::string_view lower_name) {
-    return std::ranges::any_of(kConventionWords, [&](std::string_view word) {
-        return lower_name.find(word) != std::string_view::npos;
-    });
+    return std::ranges::any_of(kConventionWords,
+                               [&](std::string_view word) { return lower_name.find(word) != std::string_view::npos; });
 }
 
 std::string joined(const std::set<std::string_view>& names) {
@@ -104,8 +103,8 @@ std::string joined(const std::set<std::string_view>& names) {
 std::string whole_percent(float fraction) { return fmt::format("{:.0f}", fraction * 100.0f); }
 
 // The score terms, in the order the reasons are listed; all of it in 32-bit floats.
-void score_and_reasons(KeyCandidate& candidate, const std::set<std::string_view>& names,
-                       std::size_t id_like_members, bool convention) {
+void score_and_reasons(KeyCandidate& candidate, const std::set<std::string_view>& names, std::size_t id_like_members,
+                       bool convention) {
     const std::size_t n = candidate.entries.size();
     auto reason = [&](std::string text, bool positive) {
         candidate.reasons.push_back(KeyReason{.text = std::move(text), .positive = positive});

@@ -79,8 +79,13 @@ TEST(ExplainLink, ReasonsAndScoreTerms) {
           {"name follows a common id convention", true}},
          3.0f + 2.0f + 1.0f},
         {"seven containers score as six",
-         one_field_each({{"db/a", "ref"}, {"db/b", "ref"}, {"db/c", "ref"}, {"db/d", "ref"},
-                         {"db/e", "ref"}, {"db/f", "ref"}, {"db/g", "ref"}}),
+         one_field_each({{"db/a", "ref"},
+                         {"db/b", "ref"},
+                         {"db/c", "ref"},
+                         {"db/d", "ref"},
+                         {"db/e", "ref"},
+                         {"db/f", "ref"},
+                         {"db/g", "ref"}}),
          {{"present in 7 containers", true}, {"no shared values in the sample — the link is unproven", false}},
          15.0f + 2.0f},
         {"distinct ratio of exactly 0.15 and presence of exactly 0.5 give no warning",
@@ -115,8 +120,9 @@ TEST(ExplainLink, ReasonsAndScoreTerms) {
 }
 
 TEST(ExplainLink, MeansAreThirtyTwoBitFloats) {
-    const KeyCandidate low = explain_all({schema("db/a", 1, {counted("k", 0, 1)}), schema("db/b", 4, {counted("k", 1, 4)}),
-                                          schema("db/c", 5, {counted("k", 1, 5)})});
+    const KeyCandidate low =
+        explain_all({schema("db/a", 1, {counted("k", 0, 1)}), schema("db/b", 4, {counted("k", 1, 4)}),
+                     schema("db/c", 5, {counted("k", 1, 5)})});
     EXPECT_EQ(low.distinct_ratio, std::nextafter(0.15f, 0.0f));
     EXPECT_EQ(low.presence, 1.0f);
     const KeyCandidate exact = explain_all({schema("db/a", 40, {counted("k", 3, 20)})});
@@ -131,16 +137,16 @@ struct BestMemberCase {
 
 TEST(ExplainLink, OneFieldRepresentsEachContainer) {
     const BestMemberCase cases[] = {
-        {3, 10, 2, 20, "first"},   // more values win over more documents
+        {3, 10, 2, 20, "first"},  // more values win over more documents
         {2, 10, 3, 5, "later"},
-        {3, 10, 3, 12, "later"},   // as many values in more documents
-        {3, 10, 3, 10, "first"},   // a full tie keeps the earlier field
+        {3, 10, 3, 12, "later"},  // as many values in more documents
+        {3, 10, 3, 10, "first"},  // a full tie keeps the earlier field
     };
     for (const BestMemberCase& c : cases) {
-        const KeyCandidate candidate = explain_all(
-            {schema("db/a", 20,
-                    {counted("first", c.first_distinct, c.first_seen), counted("later", c.later_distinct, c.later_seen)}),
-             schema("db/b", 20, {counted("other", 5, 5)})});
+        const KeyCandidate candidate = explain_all({schema("db/a", 20,
+                                                           {counted("first", c.first_distinct, c.first_seen),
+                                                            counted("later", c.later_distinct, c.later_seen)}),
+                                                    schema("db/b", 20, {counted("other", 5, 5)})});
         ASSERT_EQ(candidate.entries.size(), 2u);
         EXPECT_EQ(candidate.entries[0].field, c.expected) << c.first_distinct << "/" << c.first_seen;
         EXPECT_EQ(candidate.entries[0].distinct, c.expected == "first" ? c.first_distinct : c.later_distinct);
@@ -165,10 +171,22 @@ struct NameCase {
 
 TEST(ExplainLink, DisplayNameAndIdentity) {
     const NameCase cases[] = {
-        {{{"db/a", "CorrelationId"}, {"db/b", "correlationid"}}, "correlationid", "db/a\x01" "CorrelationId"},
-        {{{"db/c", "correlationId"}, {"db/a", "corrId"}, {"db/b", "corrId"}}, "corrId", "db/a\x01" "corrId"},
-        {{{"db/z", "requestId"}, {"db/y", "reqId"}}, "reqId", "db/y\x01" "reqId"},
-        {{{"db/a-b", "x"}, {"db/a", "y"}}, "y", "db/a\x01" "y"},  // U+0001 sorts before "-"
+        {{{"db/a", "CorrelationId"}, {"db/b", "correlationid"}},
+         "correlationid",
+         "db/a\x01"
+         "CorrelationId"},
+        {{{"db/c", "correlationId"}, {"db/a", "corrId"}, {"db/b", "corrId"}},
+         "corrId",
+         "db/a\x01"
+         "corrId"},
+        {{{"db/z", "requestId"}, {"db/y", "reqId"}},
+         "reqId",
+         "db/y\x01"
+         "reqId"},
+        {{{"db/a-b", "x"}, {"db/a", "y"}},
+         "y",
+         "db/a\x01"
+         "y"},  // U+0001 sorts before "-"
     };
     for (const NameCase& c : cases) {
         const KeyCandidate candidate = explain_all(one_field_each(c.placed));
@@ -187,14 +205,17 @@ TEST(ExplainLink, EntriesInPathOrderMissingInScanOrderAndFlags) {
         schema("db/c", 20, {field("Ref", ids, 10)}), schema("db/b", 0, {}), schema("db/a", 20, {field("ref", ids, 5)}),
         schema("db/d", 20, {field("ref", {"a", "b"}, 20)}), schema("db/0", 3, {})};
     const KeyCandidate candidate = explain_all(schemas);
-    EXPECT_EQ(candidate.entries,
-              (std::vector<KeyEntry>{{"db/a", "ref", 5, 20, 3}, {"db/c", "Ref", 10, 20, 3}, {"db/d", "ref", 20, 20, 2}}));
+    EXPECT_EQ(
+        candidate.entries,
+        (std::vector<KeyEntry>{{"db/a", "ref", 5, 20, 3}, {"db/c", "Ref", 10, 20, 3}, {"db/d", "ref", 20, 20, 2}}));
     EXPECT_EQ(candidate.missing, (std::vector<std::string>{"db/b", "db/0"}));
     EXPECT_TRUE(candidate.mixed_names);
     EXPECT_TRUE(candidate.id_like);  // 2 of 3 entries
-    const KeyCandidate two_of_four = explain_all({schemas[0], schemas[2], schemas[3], schema("db/e", 20, {counted("ref", 2, 2)})});
+    const KeyCandidate two_of_four =
+        explain_all({schemas[0], schemas[2], schemas[3], schema("db/e", 20, {counted("ref", 2, 2)})});
     EXPECT_FALSE(two_of_four.id_like);  // 2 of 4: not more than half
-    EXPECT_FALSE(std::ranges::any_of(two_of_four.reasons, [](const KeyReason& r) { return r.text == "values look like identifiers"; }));
+    EXPECT_FALSE(std::ranges::any_of(two_of_four.reasons,
+                                     [](const KeyReason& r) { return r.text == "values look like identifiers"; }));
 }
 
 }  // namespace

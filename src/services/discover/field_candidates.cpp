@@ -22,9 +22,8 @@ constexpr std::size_t kLongestRowsValue = 60;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_date_like(std::string_view value) {
-    return value.size() >= 10 && is_digit(value[0]) && is_digit(value[1]) && is_digit(value[2]) &&
-           is_digit(value[3]) && value[4] == '-' && is_digit(value[5]) && is_digit(value[6]) &&
-           value[7] == '-';
+    return value.size() >= 10 && is_digit(value[0]) && is_digit(value[1]) && is_digit(value[2]) && is_digit(value[3]) &&
+           value[4] == '-' && is_digit(value[5]) && is_digit(value[6]) && value[7] == '-';
 }
 
 bool is_epoch_like(std::string_view value) {
@@ -57,9 +56,7 @@ bool mostly_timestamps(const std::set<std::string>& values) {
     return true;
 }
 
-bool holds_strings(const FieldInfo& field) {
-    return std::ranges::find(field.types, "string") != field.types.end();
-}
+bool holds_strings(const FieldInfo& field) { return std::ranges::find(field.types, "string") != field.types.end(); }
 
 // Enough documents, few enough values that repeat, all short, and not identifiers.
 bool splits_into_rows(const FieldInfo& field, std::uint64_t sampled_docs) {

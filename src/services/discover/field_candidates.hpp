@@ -16,10 +16,10 @@ namespace larkspur::services::discover {
 [[nodiscard]] bool has_timestamp_shape(std::string_view value);
 
 // `containers` is the discovery's path list, one per schema.
-[[nodiscard]] std::vector<FieldCandidate> order_by_candidates(
-    const std::vector<local_store::ContainerSchema>& schemas, const std::vector<std::string>& containers);
+[[nodiscard]] std::vector<FieldCandidate> order_by_candidates(const std::vector<local_store::ContainerSchema>& schemas,
+                                                              const std::vector<std::string>& containers);
 
-[[nodiscard]] std::vector<FieldCandidate> rows_candidates(
-    const std::vector<local_store::ContainerSchema>& schemas, const std::vector<std::string>& containers);
+[[nodiscard]] std::vector<FieldCandidate> rows_candidates(const std::vector<local_store::ContainerSchema>& schemas,
+                                                          const std::vector<std::string>& containers);
 
 }  // namespace larkspur::services::discover

@@ -29,7 +29,9 @@ std::vector<std::string> with(std::vector<std::string> texts, const std::vector<
     return texts;
 }
 
-const FieldCandidate kFixedTs{.field = "_ts", .name = "_ts", .containers = {"db/a"},
+const FieldCandidate kFixedTs{.field = "_ts",
+                              .name = "_ts",
+                              .containers = {"db/a"},
                               .note = "Cosmos write time — always present, but not your domain timestamp",
                               .score = 0.5f};
 
@@ -43,7 +45,8 @@ TEST(OrderBy, SixtyPercentOfTheValuesMustBeTimestampShaped) {
     };
     const Case cases[] = {
         {"6 dates of 10 values", field("createdAt", with(dates, {texts[0], texts[1], texts[2], texts[3]}), 10), true},
-        {"5 dates of 10 values", field("createdAt", with({dates[0], dates[1], dates[2], dates[3], dates[4]}, texts), 10), false},
+        {"5 dates of 10 values",
+         field("createdAt", with({dates[0], dates[1], dates[2], dates[3], dates[4]}, texts), 10), false},
         {"epoch numbers in a number field", field("at", {"1700000000000", "1700000000001"}, 2, {"number"}), true},
         {"epoch seconds out of range", field("at", {"999999999", "4000000001", "1700000000.5"}, 3, {"number"}), false},
         {"no recorded values", counted("createdAt", 0, 20), false},
@@ -65,11 +68,17 @@ TEST(OrderBy, FilesFieldsUnderTheLowerCasedPathAndOrdersBestFirst) {
         schema("db/b", 20, {field("CreatedAt", dates, 2), field("updated", dates, 2)}),
     };
     const std::vector<FieldCandidate> candidates = order_by_of(schemas);
-    EXPECT_EQ(candidates[0], (FieldCandidate{.field = "createdat", .name = "createdAt", .containers = {"db/a", "db/b"},
-                                             .note = "timestamp-shaped, in 2 container(s)", .score = 2.0f}));
+    EXPECT_EQ(candidates[0], (FieldCandidate{.field = "createdat",
+                                             .name = "createdAt",
+                                             .containers = {"db/a", "db/b"},
+                                             .note = "timestamp-shaped, in 2 container(s)",
+                                             .score = 2.0f}));
     // A container holding two spellings is listed twice.
-    EXPECT_EQ(candidates[1], (FieldCandidate{.field = "zat", .name = "zAt", .containers = {"db/a", "db/a"},
-                                             .note = "timestamp-shaped, in 2 container(s)", .score = 2.0f}));
+    EXPECT_EQ(candidates[1], (FieldCandidate{.field = "zat",
+                                             .name = "zAt",
+                                             .containers = {"db/a", "db/a"},
+                                             .note = "timestamp-shaped, in 2 container(s)",
+                                             .score = 2.0f}));
     EXPECT_EQ(candidates[2].field, "updated");
     EXPECT_EQ(candidates[2].note, "timestamp-shaped, in 1 container(s)");
     EXPECT_EQ(candidates[3].field, "_ts");
@@ -119,13 +128,17 @@ TEST(Rows, QualifyingTests) {
 TEST(Rows, NotesTheLargestDistinctAndOrdersByContainersThenName) {
     const std::vector<ContainerSchema> schemas = {
         schema("db/a", 20, {field("status", numbered("s", 4), 20), field("Region", {"eu", "us"}, 20)}),
-        schema("db/b", 20, {field("Status", numbered("s", 9), 20), field("region", {"eu", "us"}, 20),
-                            field("tier", {"gold", "silver"}, 20)}),
+        schema("db/b", 20,
+               {field("Status", numbered("s", 9), 20), field("region", {"eu", "us"}, 20),
+                field("tier", {"gold", "silver"}, 20)}),
     };
     const std::vector<FieldCandidate> rows = rows_of(schemas);
     EXPECT_THAT(fields_of(rows), testing::ElementsAre("region", "status", "tier"));  // Region before status
-    EXPECT_EQ(rows[1], (FieldCandidate{.field = "status", .name = "status", .containers = {"db/a", "db/b"},
-                                       .note = "9 distinct values, in 2 container(s)", .score = 2.0f}));
+    EXPECT_EQ(rows[1], (FieldCandidate{.field = "status",
+                                       .name = "status",
+                                       .containers = {"db/a", "db/b"},
+                                       .note = "9 distinct values, in 2 container(s)",
+                                       .score = 2.0f}));
     EXPECT_EQ(rows[2].note, "2 distinct values, in 1 container(s)");
     EXPECT_EQ(rows[2].score, 1.0f);
 }

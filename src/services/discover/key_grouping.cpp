@@ -19,9 +19,8 @@ using local_store::FieldInfo;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 bool holds_string_or_number(const FieldInfo& field) {
-    return std::ranges::any_of(field.types, [](const std::string& type) {
-        return type == "string" || type == "number";
-    });
+    return std::ranges::any_of(field.types,
+                               [](const std::string& type) { return type == "string" || type == "number"; });
 }
 
 float ratio(std::uint64_t part, std::uint64_t whole) {
@@ -51,7 +50,7 @@ ValueSummary summarize_values(const std::set<std::string>& values) {
 // Union-find with path halving. Uniting i and j hangs the root of j under the root of i, so the
 // root of a group depends on the order of the unions; the group order of the result rests on it.
 class UnionFind {
-public:
+ public:
     explicit UnionFind(std::size_t size) : m_parent(size) {
         for (std::size_t i = 0; i < size; ++i) m_parent[i] = static_cast<std::uint32_t>(i);
     }
@@ -70,7 +69,7 @@ public:
         if (root_i != root_j) m_parent[root_j] = root_i;
     }
 
-private:
+ private:
     std::vector<std::uint32_t> m_parent;
 };
 
@@ -113,8 +112,8 @@ TextChains chain_texts(std::uint32_t count, std::size_t total, TextsOf texts_of)
 // later fields are then also in the group of each of them, so no later visit can unite anything
 // through it. A text is only marked when every later field was found in i's group.
 template <class Visit>
-void visit_later_fields(const TextChains& chains, std::vector<bool>& settled, std::uint32_t i,
-                        UnionFind& groups, Visit visit) {
+void visit_later_fields(const TextChains& chains, std::vector<bool>& settled, std::uint32_t i, UnionFind& groups,
+                        Visit visit) {
     const std::uint32_t root = groups.find(i);  // unions made while visiting i keep this root
     for (std::uint32_t entry = chains.first[i]; entry < chains.first[i + 1]; ++entry) {
         const std::uint32_t text = chains.text[entry];
@@ -169,12 +168,10 @@ std::vector<std::vector<std::size_t>> group_links(const std::vector<LinkField>& 
     const auto count = static_cast<std::uint32_t>(fields.size());
     std::size_t long_value_count = 0;
     for (const LinkField& f : fields) long_value_count += f.long_values.size();
-    const TextChains names = chain_texts(count, count, [&](std::uint32_t i) {
-        return std::array<std::string_view, 1>{fields[i].lower_name};
-    });
-    const TextChains values = chain_texts(count, long_value_count, [&](std::uint32_t i) -> const auto& {
-        return fields[i].long_values;
-    });
+    const TextChains names = chain_texts(
+        count, count, [&](std::uint32_t i) { return std::array<std::string_view, 1>{fields[i].lower_name}; });
+    const TextChains values = chain_texts(
+        count, long_value_count, [&](std::uint32_t i) -> const auto& { return fields[i].long_values; });
     std::vector<bool> settled_names(count, false);
     std::vector<bool> settled_values(long_value_count, false);
     // The schema of each field, packed: the walks below look it up for every entry they meet.

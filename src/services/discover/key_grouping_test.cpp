@@ -41,10 +41,10 @@ TEST(LinkFields, LeavesOutSystemPropertiesAndFieldsWithoutTextOrNumbers) {
 }
 
 TEST(LinkFields, KeepsLongValuesRatiosAndIdentifierShare) {
-    const std::vector<ContainerSchema> schemas = {schema(
-        "db/a", 20,
-        {field("ÖrderRef", {"1234567", "12345678", "ORD20240117X9", "ORD20240117X8", "short"}, 10),
-         field("half", {"ORD20240117X9", "ORD20240117X8", "a", "b"}, 8)})};
+    const std::vector<ContainerSchema> schemas = {
+        schema("db/a", 20,
+               {field("ÖrderRef", {"1234567", "12345678", "ORD20240117X9", "ORD20240117X8", "short"}, 10),
+                field("half", {"ORD20240117X9", "ORD20240117X8", "a", "b"}, 8)})};
     const std::vector<LinkField> fields = link_fields(schemas);
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0].lower_name, "örderref");  // lower-cased beyond ASCII
@@ -62,11 +62,11 @@ TEST(GroupLinks, LinksByNameOrByTwoSharedLongValuesAcrossContainers) {
     const std::vector<std::string> two_long = {"ORD20240117X1", "ORD20240117X2"};
     const std::vector<ContainerSchema> schemas = {
         schema("db/a", 20,
-               {field("CorrelationId", {"x"}, 20),        // 0
-                field("orderRef", two_long, 20),          // 1
-                field("one", {"shared-value-1"}, 20),     // 2
-                field("code", {"A1", "B2", "C3"}, 20),    // 3
-                field("twin", two_long, 20)}),            // 4: same container as 1
+               {field("CorrelationId", {"x"}, 20),      // 0
+                field("orderRef", two_long, 20),        // 1
+                field("one", {"shared-value-1"}, 20),   // 2
+                field("code", {"A1", "B2", "C3"}, 20),  // 3
+                field("twin", two_long, 20)}),          // 4: same container as 1
         schema("db/b", 20,
                {field("correlationid", {"y"}, 20),        // 5: by name
                 field("order_id", two_long, 20),          // 6: by two long values (with 1 and 4)
@@ -78,8 +78,7 @@ TEST(GroupLinks, LinksByNameOrByTwoSharedLongValuesAcrossContainers) {
 }
 
 TEST(GroupLinks, FieldsOfOneContainerNeverLinkEachOtherDirectly) {
-    const std::vector<ContainerSchema> schemas = {
-        schema("db/a", 20, {field("Id", {"x"}, 20), field("id", {"y"}, 20)})};
+    const std::vector<ContainerSchema> schemas = {schema("db/a", 20, {field("Id", {"x"}, 20), field("id", {"y"}, 20)})};
     EXPECT_EQ(group_links(link_fields(schemas)), (Groups{{0}, {1}}));
 }
 
@@ -88,9 +87,9 @@ TEST(GroupLinks, GroupOrderFollowsTheUnionFindRoots) {
     // 3, so that group comes after the group of field 2.
     const std::vector<std::string> two_long = {"ORD20240117X1", "ORD20240117X2"};
     const std::vector<ContainerSchema> schemas = {
-        schema("db/a", 20,
-               {field("alpha", {"a"}, 20), field("key", {"k"}, 20), field("beta", {"b"}, 20),
-                field("ref", two_long, 20)}),
+        schema(
+            "db/a", 20,
+            {field("alpha", {"a"}, 20), field("key", {"k"}, 20), field("beta", {"b"}, 20), field("ref", two_long, 20)}),
         schema("db/b", 20, {field("key", two_long, 20)}),
     };
     EXPECT_EQ(group_links(link_fields(schemas)), (Groups{{0}, {2}, {1, 3, 4}}));
@@ -135,7 +134,8 @@ TEST(GroupLinks, MatchesThePairwiseRuleOnRandomSchemas) {
     std::mt19937 random(20240117);
     const std::vector<std::string> names = {"id", "Id", "ref", "Ref", "orderRef", "order_id", "status", "x", "y"};
     const std::vector<std::string> pool = {"ORD20240117X1", "ORD20240117X2", "ORD20240117X3", "ORD20240117X4",
-                                           "ORD20240117X5", "ORD20240117X6", "short", "A1", "1234567"};
+                                           "ORD20240117X5", "ORD20240117X6", "short",         "A1",
+                                           "1234567"};
     for (int round = 0; round < 500; ++round) {
         std::vector<ContainerSchema> schemas;
         const int containers = 1 + static_cast<int>(random() % 10);

@@ -30,9 +30,9 @@ struct LinkField {
     std::uint64_t sampled_docs = 0;
     std::uint64_t distinct = 0;
     std::vector<std::string_view> long_values;  // recorded values of 8 bytes or more, byte order
-    float presence = 0.0f;        // seen_in / sampled_docs, 0 without documents
-    float distinct_ratio = 0.0f;  // distinct / seen_in, 0 when never seen
-    bool id_like = false;         // more than half of all recorded values look like identifiers
+    float presence = 0.0f;                      // seen_in / sampled_docs, 0 without documents
+    float distinct_ratio = 0.0f;                // distinct / seen_in, 0 when never seen
+    bool id_like = false;                       // more than half of all recorded values look like identifiers
     bool operator==(const LinkField&) const = default;
 };
 
@@ -41,8 +41,7 @@ using ChosenMembers = std::map<std::string_view, const LinkField*>;
 
 // One record per schema and field, in schema order and field order, leaving out system
 // properties and fields that never held a string or a number.
-[[nodiscard]] std::vector<LinkField> link_fields(
-    const std::vector<local_store::ContainerSchema>& schemas);
+[[nodiscard]] std::vector<LinkField> link_fields(const std::vector<local_store::ContainerSchema>& schemas);
 
 // Fields of different schemas link when their lower-cased names are equal or when they share
 // two or more long values; linking is transitive. Gives the groups in ascending order of their
@@ -51,8 +50,7 @@ using ChosenMembers = std::map<std::string_view, const LinkField*>;
 
 // The candidate of one group (`members` ascending indices into `fields`); `containers` is the
 // discovery's list of every container path.
-[[nodiscard]] KeyCandidate explain_link(const std::vector<LinkField>& fields,
-                                        std::span<const std::size_t> members,
+[[nodiscard]] KeyCandidate explain_link(const std::vector<LinkField>& fields, std::span<const std::size_t> members,
                                         const std::vector<std::string>& containers);
 
 [[nodiscard]] std::vector<KeyEntry> key_entries(const ChosenMembers& chosen);

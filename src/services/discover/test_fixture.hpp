@@ -20,15 +20,18 @@ inline FieldInfo field(std::string name, std::vector<std::string> values, std::u
                        std::vector<std::string> types = {"string"}) {
     std::set<std::string> recorded(values.begin(), values.end());
     const std::uint64_t distinct = recorded.size();
-    return FieldInfo{.name = std::move(name), .types = std::move(types), .seen_in = seen_in,
-                     .distinct = distinct, .values = std::move(recorded)};
+    return FieldInfo{.name = std::move(name),
+                     .types = std::move(types),
+                     .seen_in = seen_in,
+                     .distinct = distinct,
+                     .values = std::move(recorded)};
 }
 
 // A field with a given `distinct` and `seen_in` and values that play no part in linking.
 inline FieldInfo counted(std::string name, std::uint64_t distinct, std::uint64_t seen_in,
                          std::vector<std::string> types = {"string"}) {
-    return FieldInfo{.name = std::move(name), .types = std::move(types), .seen_in = seen_in,
-                     .distinct = distinct, .values = {}};
+    return FieldInfo{
+        .name = std::move(name), .types = std::move(types), .seen_in = seen_in, .distinct = distinct, .values = {}};
 }
 
 // `path` is database, "/", container.

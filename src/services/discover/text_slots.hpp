@@ -13,7 +13,7 @@
 namespace larkspur::services::discover {
 
 class TextSlots {
-public:
+ public:
     // Room for `expected` different texts without growing.
     explicit TextSlots(std::size_t expected) {
         m_slots.resize(std::bit_ceil(std::max<std::size_t>(16, expected * 2)));
@@ -42,7 +42,7 @@ public:
         }
     }
 
-private:
+ private:
     // The slots are small and hold only a part of the hash and the position of the text, so the
     // table stays compact; texts and numbers lie in insertion order beside it.
     struct Slot {

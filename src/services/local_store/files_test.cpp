@@ -88,7 +88,10 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"the store", [] { return store_path(); }, [] { push_recent_value("e", {"v", "k"}); }},
+    {"the store", [] { return store_path(); },
+     [] {
+         push_recent_value("e", {"v", "k"});
+     }},
     {"the scan cache", [] { return scan_cache_path(kEndpoint); }, [] { save_cached_scan(kEndpoint, kSchemas); }},
 };
 
@@ -109,7 +112,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 class FileReplacement : public test_support::TempHomeTest {
-protected:
+ protected:
     void TearDown() override { stop_recording(); }
 
     static void start_recording() {
@@ -177,10 +180,10 @@ TEST_F(FileReplacement, ASymbolicLinkIsWrittenThroughAndStaysALink) {
         EXPECT_EQ(fs::read_symlink(store_path()), c.link_text) << c.what;
         EXPECT_EQ(recent_values_for("e"), (std::vector<Entry>{{"w", "k"}, {"v", "k"}})) << c.what;
         EXPECT_EQ(read_file(c.target), read_file(store_path())) << c.what;
-        EXPECT_EQ(std::ranges::count_if(names_in(elsewhere), [](const std::string& name) {
-                      return name.find(".tmp-") != std::string::npos;
-                  }),
-                  0)
+        EXPECT_EQ(
+            std::ranges::count_if(names_in(elsewhere),
+                                  [](const std::string& name) { return name.find(".tmp-") != std::string::npos; }),
+            0)
             << c.what << ": no temporary left beside the target";
     }
 
@@ -192,9 +195,8 @@ TEST_F(FileReplacement, ASymbolicLinkIsWrittenThroughAndStaysALink) {
     EXPECT_TRUE(fs::is_symlink(store_path()));
     EXPECT_EQ(recent_values_for("e"), (std::vector<Entry>{{"v", "k"}}));
     const auto names = names_in(elsewhere);
-    const auto aside = std::ranges::find_if(names, [](const std::string& name) {
-        return name.starts_with("history.json.unreadable-");
-    });
+    const auto aside = std::ranges::find_if(
+        names, [](const std::string& name) { return name.starts_with("history.json.unreadable-"); });
     ASSERT_NE(aside, names.end()) << ::testing::PrintToString(names);
     EXPECT_EQ(read_file(elsewhere / *aside), "not a store");
 }
@@ -219,7 +221,7 @@ TEST_F(FileReplacement, StaleTemporariesOfTheFileAloneAreRemovedBeforeTheNextWri
         };
         for (const std::string& entry : removed) write_file(folder / entry, "partial");
         for (const std::string& entry : kept) write_file(folder / entry, "mine");
-        fs::create_directory(folder / (name + ".tmp-99"));   // a folder, not a temporary
+        fs::create_directory(folder / (name + ".tmp-99"));             // a folder, not a temporary
         fs::create_symlink("notes.txt", folder / (name + ".tmp-98"));  // a link, not a temporary
         for (const std::string& entry : removed) age(entry, 2min);
         for (const std::string& entry : kept) age(entry, entry == name + ".tmp-456" ? 10s : 2min);
@@ -230,7 +232,8 @@ TEST_F(FileReplacement, StaleTemporariesOfTheFileAloneAreRemovedBeforeTheNextWri
         expected.insert(expected.end(), {name, name + ".tmp-98", name + ".tmp-99"});
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names_in(folder), expected) << writer.what;
-        for (const std::string& entry : kept) EXPECT_EQ(read_file(folder / entry), "mine") << writer.what << " " << entry;
+        for (const std::string& entry : kept)
+            EXPECT_EQ(read_file(folder / entry), "mine") << writer.what << " " << entry;
         fs::remove_all(app_folder());
     }
 }

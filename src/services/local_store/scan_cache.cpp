@@ -29,7 +29,8 @@ std::string cache_key(std::string_view endpoint) {
 std::filesystem::path scan_cache_path(std::string_view endpoint) {
     const std::string key = cache_key(endpoint);
     const std::size_t first = key.find_first_not_of('-');
-    const std::string trimmed = first == std::string::npos ? "" : key.substr(first, key.find_last_not_of('-') - first + 1);
+    const std::string trimmed =
+        first == std::string::npos ? "" : key.substr(first, key.find_last_not_of('-') - first + 1);
     return platform::folders::roaming_app_data() / "larkspur" / "scans" / (trimmed + ".json");
 }
 

@@ -41,7 +41,9 @@ TEST(CacheKey, EveryOtherCharacterBecomesOneHyphen) {
         {"https://acct.documents.azure.com:443/", "https---acct-documents-azure-com-443-",
          "https---acct-documents-azure-com-443.json"},
         {"https://caf\xC3\xA9.x/", "https---caf--x-", "https---caf--x.json"},
-        {"\xF0\x9F\x98\x80" "a\xE2\x82\xAC", "-a-", "a.json"},
+        {"\xF0\x9F\x98\x80"
+         "a\xE2\x82\xAC",
+         "-a-", "a.json"},
         {"a.b", "a-b", "a-b.json"},
         {"a-b", "a-b", "a-b.json"},
         {"", "", ".json"},
@@ -56,7 +58,8 @@ TEST(CacheKey, EveryOtherCharacterBecomesOneHyphen) {
 TEST(WriteSchemas, ExactCompactForm) {
     EXPECT_EQ(write_schemas(kExampleSchemas), kExampleFile.substr(35, kExampleFile.size() - 36));
     EXPECT_EQ(write_schemas({}), "[]");
-    EXPECT_EQ(read_cached_scan(kExampleFile).value(), (CachedScan{.scanned_at = 1700000000, .schemas = kExampleSchemas}));
+    EXPECT_EQ(read_cached_scan(kExampleFile).value(),
+              (CachedScan{.scanned_at = 1700000000, .schemas = kExampleSchemas}));
 }
 
 using ScanCacheFile = test_support::TempHomeTest;
@@ -90,13 +93,17 @@ TEST_F(ScanCacheFile, ScanWithoutContainersLeavesTheFileAlone) {
 }
 
 TEST_F(ScanCacheFile, ReadingRules) {
-    const std::string field_prefix = R"({"scanned_at":5,"schemas":[{"database":"d","container":"c","sampled_docs":1,"fields":[)";
+    const std::string field_prefix =
+        R"({"scanned_at":5,"schemas":[{"database":"d","container":"c","sampled_docs":1,"fields":[)";
     const std::string field_suffix = "]}]}";
     const auto with_field = [&](const std::string& field) { return field_prefix + field + field_suffix; };
     const CachedScan one_field{
         .scanned_at = 5,
-        .schemas = {{.database = "d", .container = "c", .sampled_docs = 1,
-                     .fields = {{.name = "f", .types = {"string"}, .seen_in = 1, .distinct = 7, .values = {"a", "b"}}}}},
+        .schemas =
+            {{.database = "d",
+              .container = "c",
+              .sampled_docs = 1,
+              .fields = {{.name = "f", .types = {"string"}, .seen_in = 1, .distinct = 7, .values = {"a", "b"}}}}},
     };
     const struct {
         std::string text;
@@ -147,7 +154,8 @@ TEST(ReadCachedScan, ErrorTextsNameTheRecordAndThePlace) {
         {"{\"scanned_at\": 1, \"schemas\": [{\"database\": \"d\", \"container\": \"c\", \"sampled_docs\": 1,\n"
          "  \"fields\": [[\"f\", [], 1, 0]]}]}",
          "invalid length 4, expected struct FieldInfo with 5 elements at line 2 column 28"},
-        {"{\"scanned_at\": 1, \"schemas\": [{\"database\": \"d\", \"container\": \"c\", \"sampled_docs\": -2, \"fields\": []}]}",
+        {"{\"scanned_at\": 1, \"schemas\": [{\"database\": \"d\", \"container\": \"c\", \"sampled_docs\": -2, "
+         "\"fields\": []}]}",
          "invalid value: integer `-2`, expected u64 at line 1 column 83"},
         {"{\"scanned_at\": 1}", "missing field `schemas` at line 1 column 17"},
     };

@@ -92,9 +92,8 @@ std::vector<Entry> clear_recent_values(const std::string& endpoint) {
 
 std::vector<CosmosAccount> remember_account(const CosmosAccount& account) {
     Store store = load_store();
-    put_first(store.recent_accounts, account, kMaxRecentAccounts, [](const CosmosAccount& a, const CosmosAccount& b) {
-        return a.documentEndpoint == b.documentEndpoint;
-    });
+    put_first(store.recent_accounts, account, kMaxRecentAccounts,
+              [](const CosmosAccount& a, const CosmosAccount& b) { return a.documentEndpoint == b.documentEndpoint; });
     save_store(store);
     return store.recent_accounts;
 }

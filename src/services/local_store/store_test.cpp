@@ -24,7 +24,8 @@ constexpr std::string_view kEmptyStoreText =
     "}";
 
 CosmosAccount account(std::string name, std::string endpoint) {
-    return {.name = std::move(name), .resourceGroup = "rg", .documentEndpoint = std::move(endpoint), .subscription_id = ""};
+    return {
+        .name = std::move(name), .resourceGroup = "rg", .documentEndpoint = std::move(endpoint), .subscription_id = ""};
 }
 
 std::vector<fs::path> files_in(const fs::path& folder) {
@@ -48,7 +49,9 @@ TEST_F(StoreFile, EmptyStoreIsFiveLinesAndTheFolderIsMadeOnFirstWrite) {
 TEST_F(StoreFile, PrettyLayoutWithEscapesAndNonAsciiText) {
     const Store store{
         .accounts = {{"https://b/", {{.value = "v\"1\\", .key = "id"}}}, {"https://a/", {}}},
-        .recent_accounts = {{.name = "caf\xC3\xA9", .resourceGroup = "r\tg\x01", .documentEndpoint = "https://a/",
+        .recent_accounts = {{.name = "caf\xC3\xA9",
+                             .resourceGroup = "r\tg\x01",
+                             .documentEndpoint = "https://a/",
                              .subscription_id = ""}},
         .error_rules = {{"https://a/", {{.field = "status", .display = "", .value = "failed\n"}}}},
     };
@@ -102,7 +105,8 @@ TEST_F(StoreFile, ReadingRules) {
          {.accounts = {}, .recent_accounts = {{"n", "g", "e", ""}}, .error_rules = {}}},
         {R"({"accounts":{"e":[{"value":"1","key":"a"}],"e":[{"value":"2","key":"b"}]}})",
          {.accounts = {{"e", {{"2", "b"}}}}, .recent_accounts = {}, .error_rules = {}}},
-        {R"({"error_rules":{"e":[["f","","1"]],"e":[["f","","2"]]}})", {.accounts = {}, .recent_accounts = {}, .error_rules = {{"e", {{"f", "", "2"}}}}}},
+        {R"({"error_rules":{"e":[["f","","1"]],"e":[["f","","2"]]}})",
+         {.accounts = {}, .recent_accounts = {}, .error_rules = {{"e", {{"f", "", "2"}}}}}},
         {"{}\n\r\t ", {}},
         {"[]", {}},
         {R"({"accounts":{"e":[{"value":"v"}]}})", {}},
@@ -145,7 +149,8 @@ TEST(ReadStore, ErrorTextsNameTheRecordAndThePlace) {
         {"\"x\"", "invalid type: string \"x\", expected struct Store at line 1 column 1"},
         {"[1]", "invalid type: integer `1`, expected a map at line 1 column 2"},
         {"{\"accounts\": {\"e\": [5]}}", "invalid type: integer `5`, expected struct Entry at line 1 column 21"},
-        {"{\"error_rules\": {\"e\": [[]]}}", "invalid length 0, expected struct ErrorRule with 3 elements at line 1 column 25"},
+        {"{\"error_rules\": {\"e\": [[]]}}",
+         "invalid length 0, expected struct ErrorRule with 3 elements at line 1 column 25"},
     };
     for (const auto& c : cases) {
         const auto read = read_store(c.text);
@@ -188,7 +193,8 @@ TEST_F(StoreFile, RecentAccountsMoveToFrontAndAreCutByRememberOnly) {
     EXPECT_EQ(list, (std::vector<CosmosAccount>{account("new", "https://a/"), account("b", "https://b/")}));
 
     Store seven;
-    for (int i = 1; i <= 7; ++i) seven.recent_accounts.push_back(account("n" + std::to_string(i), "e" + std::to_string(i)));
+    for (int i = 1; i <= 7; ++i)
+        seven.recent_accounts.push_back(account("n" + std::to_string(i), "e" + std::to_string(i)));
     save_store(seven);
     EXPECT_EQ(load_store().recent_accounts.size(), 7u);
     EXPECT_EQ(forget_account("unknown").size(), 7u);

@@ -78,19 +78,19 @@ const Json* value_at_path(const Json& value, std::string_view path) {
 
 std::optional<std::string> scalar_text(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::boolean:
-            return value.get<bool>() ? "true" : "false";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return platform::json::number_text(value);
-        case Json::value_t::string: {
-            const auto& text = value.get_ref<const std::string&>();
-            if (text.empty()) return std::nullopt;
-            return text;
-        }
-        default:
-            return std::nullopt;
+    case Json::value_t::boolean:
+        return value.get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return platform::json::number_text(value);
+    case Json::value_t::string: {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.empty()) return std::nullopt;
+        return text;
+    }
+    default:
+        return std::nullopt;
     }
 }
 

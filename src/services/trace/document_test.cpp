@@ -20,11 +20,11 @@ TEST(ValueAtPath, ComparesSegmentsWithLowerCasedMemberNames) {
     };
     const Case cases[] = {
         {"a.b", Json(1)},
-        {"A.b", std::nullopt},         // a capital in the path never matches
+        {"A.b", std::nullopt},  // a capital in the path never matches
         {"a.B", std::nullopt},
-        {"id", Json("upper")},         // of names equal once lower-cased, the first in byte order
-        {"e.", Json(5)},               // empty segments are kept
-        {"a.list.0", std::nullopt},    // arrays are never entered
+        {"id", Json("upper")},       // of names equal once lower-cased, the first in byte order
+        {"e.", Json(5)},             // empty segments are kept
+        {"a.list.0", std::nullopt},  // arrays are never entered
         {"a.list.x", std::nullopt},
         {"\u00e9tat", Json("accented")},
         {"kilo", Json("capital")},

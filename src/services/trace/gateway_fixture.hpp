@@ -36,14 +36,15 @@ inline Json payments() {
 }
 
 class ShopAccount : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override {
         account::write_container(
             m_data, "shop", "orders",
             Json::array({order("o1", "abc-123", "2024-01-17T10:00:05Z"), order("o2", "zzz", "2024-01-17T10:00:00Z"),
-                         order("o3", "abc-123", "2024-01-17T10:00:02Z"), order("o4", "ABC-123-x", "2024-01-17T10:01:00Z"),
-                         order("o5", 42, "2024-01-17T10:02:00Z"), order("o6", "42", "2024-01-17T10:03:00Z"),
-                         order("o7", 4242, "2024-01-17T10:04:00Z"), order("o8", "4242", "2024-01-17T10:04:00Z"),
+                         order("o3", "abc-123", "2024-01-17T10:00:02Z"),
+                         order("o4", "ABC-123-x", "2024-01-17T10:01:00Z"), order("o5", 42, "2024-01-17T10:02:00Z"),
+                         order("o6", "42", "2024-01-17T10:03:00Z"), order("o7", 4242, "2024-01-17T10:04:00Z"),
+                         order("o8", "4242", "2024-01-17T10:04:00Z"),
                          order("o9", "x\u00e9\u00e9v", "2024-01-17T10:05:00Z")}),
             2);
         account::write_container(m_data, "shop", "payments", payments(), 3);
@@ -53,7 +54,10 @@ protected:
     }
 
     static discover::KeyEntry entry(std::string container, std::string field) {
-        return {.container = std::move(container), .field = std::move(field), .seen_in = 1, .sampled_docs = 1,
+        return {.container = std::move(container),
+                .field = std::move(field),
+                .seen_in = 1,
+                .sampled_docs = 1,
                 .distinct = 1};
     }
 

@@ -7,16 +7,18 @@
 
 namespace larkspur::services::trace {
 
-bool event_order(const TraceEvent& a, const TraceEvent& b) {
-    return a.time && (!b.time || *a.time < *b.time);
-}
+bool event_order(const TraceEvent& a, const TraceEvent& b) { return a.time && (!b.time || *a.time < *b.time); }
 
 int state_rank(LaneState state) {
     switch (state) {
-        case LaneState::Reached: return 0;
-        case LaneState::Awaiting: return 1;
-        case LaneState::Failed: return 2;
-        case LaneState::OffPath: return 3;
+    case LaneState::Reached:
+        return 0;
+    case LaneState::Awaiting:
+        return 1;
+    case LaneState::Failed:
+        return 2;
+    case LaneState::OffPath:
+        return 3;
     }
     return 3;
 }

@@ -23,8 +23,8 @@ std::vector<std::string> names(const std::vector<Lane>& lanes) {
 }
 
 TEST(EventOrder, TimedFirstAscendingThenUntimedInQueryOrder) {
-    std::vector<TraceEvent> events = {event(5, "a"), event(std::nullopt, "b"), event(3, "c"),
-                                      event(5, "d"), event(std::nullopt, "e")};
+    std::vector<TraceEvent> events = {event(5, "a"), event(std::nullopt, "b"), event(3, "c"), event(5, "d"),
+                                      event(std::nullopt, "e")};
     sort_events(events);
     EXPECT_EQ(ids(events), (std::vector<std::string>{"c", "a", "d", "b", "e"}));
 }

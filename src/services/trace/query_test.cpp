@@ -35,9 +35,9 @@ TEST(FollowQuery, AddsTheNumberParameterOnlyForWholeNumberTexts) {
         std::optional<double> number;
     };
     const Case cases[] = {
-        {"42", both, 42.0},        {"-0.5", both, -0.5},      {".5", both, 0.5},
-        {" 42", text_only, {}},    {"4 2", text_only, {}},    {"42 ", text_only, {}},
-        {"1e400", text_only, {}},  {"NaN", text_only, {}},    {"abc", text_only, {}},
+        {"42", both, 42.0},       {"-0.5", both, -0.5},   {".5", both, 0.5},
+        {" 42", text_only, {}},   {"4 2", text_only, {}}, {"42 ", text_only, {}},
+        {"1e400", text_only, {}}, {"NaN", text_only, {}}, {"abc", text_only, {}},
     };
     for (const Case& c : cases) {
         const cosmos::Query query = follow_query("payload.id", c.value, false);
@@ -61,15 +61,40 @@ TEST(FollowQuery, FragmentSearchTestsForStringsIgnoringCase) {
 
 TEST(DecimalNumber, AcceptsWholeFiniteLiteralsOnly) {
     const std::pair<std::string, std::optional<double>> cases[] = {
-        {"42", 42.0},      {"-0.5", -0.5},    {".5", 0.5},        {"5.", 5.0},
-        {"+3", 3.0},       {"1e5", 1e5},      {"1E+5", 1e5},      {"2.5e-3", 2.5e-3},
-        {"007", 7.0},      {"1e-400", 0.0},   {"0e999999", 0.0},  {"1.7976931348623157e308", 1.7976931348623157e308},
-        {" 42", std::nullopt}, {"4 2", std::nullopt}, {"42 ", std::nullopt}, {"1e400", std::nullopt},
-        {"1e99999999999999999999", std::nullopt}, {"0.00001e400", std::nullopt},
-        {"NaN", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"Infinity", std::nullopt},
-        {"-inf", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt},
-        {"e5", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt}, {"0x10", std::nullopt},
-        {"1_000", std::nullopt}, {"+-1", std::nullopt}, {"1.2.3", std::nullopt}, {"\u0664\u0662", std::nullopt},
+        {"42", 42.0},
+        {"-0.5", -0.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"+3", 3.0},
+        {"1e5", 1e5},
+        {"1E+5", 1e5},
+        {"2.5e-3", 2.5e-3},
+        {"007", 7.0},
+        {"1e-400", 0.0},
+        {"0e999999", 0.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {" 42", std::nullopt},
+        {"4 2", std::nullopt},
+        {"42 ", std::nullopt},
+        {"1e400", std::nullopt},
+        {"1e99999999999999999999", std::nullopt},
+        {"0.00001e400", std::nullopt},
+        {"NaN", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"-inf", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1_000", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"\u0664\u0662", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(decimal_number(text), expected) << text;
     const auto negative_zero = decimal_number("-1e-400");

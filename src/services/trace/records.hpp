@@ -45,11 +45,11 @@ struct TraceEvent {
     std::optional<std::int64_t> time{};  // Unix epoch milliseconds, UTC
     std::string id{};                    // container path, "#", position in that container's result
     std::string label{};
-    std::string time_text{};             // empty when there is no time
-    std::vector<Fact> facts{};           // at most 3
-    std::string source{};                // container path the document came from
-    std::string matched{};               // text of the key field; empty when it has none
-    platform::json::SharedJson doc{};    // the whole document, system properties included; shared, never changed
+    std::string time_text{};           // empty when there is no time
+    std::vector<Fact> facts{};         // at most 3
+    std::string source{};              // container path the document came from
+    std::string matched{};             // text of the key field; empty when it has none
+    platform::json::SharedJson doc{};  // the whole document, system properties included; shared, never changed
     bool operator==(const TraceEvent&) const = default;
 };
 

@@ -31,8 +31,9 @@ TraceResult sample_trace() {
                 Lane{.name = "db/f2", .field = "id", .error = "second", .state = LaneState::Failed},
                 Lane{.name = "db/d", .state = LaneState::OffPath},
                 Lane{.name = "db/f1", .field = "id", .error = "first", .state = LaneState::Failed},
-                Lane{.name = "db/e", .events = {event("db/e#0", 4000, "db/e", with_status(true)),
-                                                event("db/e#1", 8000, "db/e", with_status(""))}},
+                Lane{.name = "db/e",
+                     .events = {event("db/e#0", 4000, "db/e", with_status(true)),
+                                event("db/e#1", 8000, "db/e", with_status(""))}},
             },
         .matches = {{"abc", 8}},
         .total = 8,
@@ -56,8 +57,8 @@ TEST(GroupByValue, MakesOneLanePerValueAndKeepsFailedLanes) {
     std::vector<std::string> names;
     for (const Lane& lane : out.lanes) names.push_back(lane.name);
     // Reached lanes by earliest time, then name; awaiting lanes by name; failed lanes last.
-    EXPECT_EQ(names, (std::vector<std::string>{"(no status)", "ok", "true", "3.0", "3", "", "unseen", "db/f1",
-                                               "db/f2"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"(no status)", "ok", "true", "3.0", "3", "", "unseen", "db/f1", "db/f2"}));
 
     const Lane& missing = out.lanes[0];
     EXPECT_EQ(ids(missing), (std::vector<std::string>{"db/a#1", "db/b#2", "db/e#1"}));

@@ -23,7 +23,7 @@ std::vector<std::string> event_ids(const Lane& lane) {
 }
 
 class Follow : public ShopAccount {
-protected:
+ protected:
     // Requests the gateway received for one exact pass of `value`.
     std::uint64_t requests_of_one_pass(const std::string& value) {
         auto client = cosmos::make_client(m_gateway->endpoint());
@@ -45,7 +45,8 @@ TEST_F(Follow, ExactPassMakesLanesInLaneOrder) {
 
     // payments' first document is earlier than orders'; the missing container failed; audit has
     // no key field; the path without "/" has no lane.
-    EXPECT_EQ(lane_names(result), (std::vector<std::string>{"shop/payments", "shop/orders", "shop/ghost", "shop/audit"}));
+    EXPECT_EQ(lane_names(result),
+              (std::vector<std::string>{"shop/payments", "shop/orders", "shop/ghost", "shop/audit"}));
     const Lane& payments = result.lanes[0];
     EXPECT_EQ(payments.state, LaneState::Reached);
     EXPECT_EQ(payments.field, "corr.id");
@@ -120,7 +121,8 @@ TEST_F(Follow, EmptyFragmentPassKeepsTheExactResult) {
     for (const Lane& lane : result.lanes) states.push_back(lane.state);
     EXPECT_EQ(states, (std::vector<LaneState>{LaneState::Awaiting, LaneState::Awaiting, LaneState::Failed,
                                               LaneState::OffPath}));
-    EXPECT_EQ(lane_names(result), (std::vector<std::string>{"shop/orders", "shop/payments", "shop/ghost", "shop/audit"}));
+    EXPECT_EQ(lane_names(result),
+              (std::vector<std::string>{"shop/orders", "shop/payments", "shop/ghost", "shop/audit"}));
 }
 
 TEST_F(Follow, FailedQueriesLeaveNothingFoundAndTheFragmentPassRuns) {
@@ -132,10 +134,11 @@ TEST_F(Follow, FailedQueriesLeaveNothingFoundAndTheFragmentPassRuns) {
     EXPECT_EQ(result.total, 0u);
     std::vector<LaneState> states;
     for (const Lane& lane : result.lanes) states.push_back(lane.state);
-    EXPECT_EQ(states, (std::vector<LaneState>{LaneState::Failed, LaneState::Failed, LaneState::Failed,
-                                              LaneState::OffPath}));
+    EXPECT_EQ(states,
+              (std::vector<LaneState>{LaneState::Failed, LaneState::Failed, LaneState::Failed, LaneState::OffPath}));
     // Failed lanes sort by name; each keeps its own error text.
-    EXPECT_EQ(lane_names(result), (std::vector<std::string>{"shop/ghost", "shop/orders", "shop/payments", "shop/audit"}));
+    EXPECT_EQ(lane_names(result),
+              (std::vector<std::string>{"shop/ghost", "shop/orders", "shop/payments", "shop/audit"}));
     ASSERT_TRUE(result.lanes[1].error);
     EXPECT_EQ(result.lanes[1].error->rfind("query_items item: ", 0), 0u) << *result.lanes[1].error;
     EXPECT_NE(result.lanes[1].error->find("500"), std::string::npos) << *result.lanes[1].error;
@@ -157,8 +160,7 @@ TEST_F(Follow, ADeepDocumentFailsOnlyItsOwnLane) {
     EXPECT_EQ(result.lanes[0].state, LaneState::Reached);
     EXPECT_EQ(result.lanes[0].events.size(), 2u);
     EXPECT_EQ(result.lanes[1].state, LaneState::Failed);
-    EXPECT_EQ(result.lanes[1].error,
-              "query_items item: the response (HTTP 200) is nested more than 256 levels deep");
+    EXPECT_EQ(result.lanes[1].error, "query_items item: the response (HTTP 200) is nested more than 256 levels deep");
     EXPECT_FALSE(result.fragment);
 }
 
@@ -223,8 +225,8 @@ TEST_F(Follow, SignInWithoutATokenFailsEveryContainer) {
 TEST(FailedLanes, CopyTheErrorIntoOneLanePerPath) {
     const std::vector<Lane> lanes = failed_lanes({"b/x", "a/y"}, "boom");
     ASSERT_EQ(lanes.size(), 2u);
-    EXPECT_EQ(lanes[0], (Lane{.name = "b/x", .events = {}, .field = std::nullopt, .error = "boom",
-                              .state = LaneState::Failed}));
+    EXPECT_EQ(lanes[0],
+              (Lane{.name = "b/x", .events = {}, .field = std::nullopt, .error = "boom", .state = LaneState::Failed}));
     EXPECT_EQ(lanes[1].name, "a/y");
 }
 

@@ -17,7 +17,6 @@
 namespace larkspur::services::trace {
 namespace {
 
-
 const std::vector<std::string> kContainers = {"shop/orders", "shop/payments", "shop/refunds", "logistics/shipments",
                                               "logistics/returns"};
 
@@ -26,23 +25,25 @@ discover::KeyCandidate correlation_key() {
     key.id = kContainers.front() + "\u0001corr";
     key.name = "corr";
     for (const auto& container : kContainers) {
-        key.entries.push_back({.container = container, .field = "corr", .seen_in = 2, .sampled_docs = 2, .distinct = 2});
+        key.entries.push_back(
+            {.container = container, .field = "corr", .seen_in = 2, .sampled_docs = 2, .distinct = 2});
     }
     return key;
 }
 
 class Session : public ::testing::Test {
-protected:
+ protected:
     void SetUp() override {
         for (std::size_t i = 0; i < kContainers.size(); ++i) {
             const auto slash = kContainers[i].find('/');
             Json documents = Json::array();
             for (int n = 0; n < 2; ++n) {
-                documents.push_back({{"id", "d" + std::to_string(i) + std::to_string(n)}, {"pk", "p"},
+                documents.push_back({{"id", "d" + std::to_string(i) + std::to_string(n)},
+                                     {"pk", "p"},
                                      {"corr", "flow-" + std::to_string(n)}});
             }
-            test_support::write_container(m_dir / "data", kContainers[i].substr(0, slash), kContainers[i].substr(slash + 1),
-                                     documents);
+            test_support::write_container(m_dir / "data", kContainers[i].substr(0, slash),
+                                          kContainers[i].substr(slash + 1), documents);
         }
         m_gateway = test_support::start_test_gateway(m_dir / "data");
     }
@@ -76,9 +77,11 @@ TEST_F(Session, TheFirstScanRunsAzOnceAndNothingAfterItDoes) {
         const char* name;
         std::string output;
     } forms[] = {
-        {"expires_on", R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) +
-                           R"(","expires_on":)" + std::to_string(std::time(nullptr) + 3600) + "}"},
-        {"expiresOn only", R"({"accessToken":")" + token + R"(","expiresOn":")" + test_support::cli_local_time(std::chrono::hours(1)) + R"("})"},
+        {"expires_on", R"({"accessToken":")" + token + R"(","expiresOn":")" +
+                           test_support::cli_local_time(std::chrono::hours(1)) + R"(","expires_on":)" +
+                           std::to_string(std::time(nullptr) + 3600) + "}"},
+        {"expiresOn only", R"({"accessToken":")" + token + R"(","expiresOn":")" +
+                               test_support::cli_local_time(std::chrono::hours(1)) + R"("})"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
@@ -87,9 +90,9 @@ TEST_F(Session, TheFirstScanRunsAzOnceAndNothingAfterItDoes) {
         EXPECT_EQ(token_runs(), 1u);
 
         expect_scan();
-        const TraceResult followed = follow_value(
-            m_gateway->endpoint(), kContainers,
-            {.key = correlation_key(), .value = "flow-1", .order_by = "", .label = "id", .facts = {}});
+        const TraceResult followed =
+            follow_value(m_gateway->endpoint(), kContainers,
+                         {.key = correlation_key(), .value = "flow-1", .order_by = "", .label = "id", .facts = {}});
         EXPECT_EQ(followed.total, kContainers.size());
         expect_suggestions();
         EXPECT_EQ(token_runs(), 1u);

@@ -11,7 +11,7 @@ namespace larkspur::services::trace {
 namespace {
 
 class Suggest : public testing::ShopAccount {
-protected:
+ protected:
     std::vector<std::string> suggest(const std::string& text) {
         m_gateway->reset_counters();
         return suggest_values(m_gateway->endpoint(), m_containers, key(), text);

@@ -17,7 +17,7 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 
 // A strict left-to-right reader over the fixed-width fields of a date-time text.
 class Scanner {
-public:
+ public:
     explicit Scanner(std::string_view text) : m_text(text) {}
 
     bool at_end() const { return m_pos == m_text.size(); }
@@ -64,7 +64,7 @@ public:
         return count > 0;
     }
 
-private:
+ private:
     std::string_view m_text;
     std::size_t m_pos = 0;
 };
@@ -98,9 +98,8 @@ std::optional<std::int64_t> read_date_time(std::string_view text, std::string_vi
     CivilDate date;
     char separator = 0;
     int hour = 0, minute = 0, second = 0, ms = 0;
-    if (!read_date(in, date) || !in.take_any_of(separators, separator) || !in.digits(2, hour) ||
-        !in.take(':') || !in.digits(2, minute) || !in.take(':') || !in.digits(2, second) ||
-        !in.optional_fraction(ms)) {
+    if (!read_date(in, date) || !in.take_any_of(separators, separator) || !in.digits(2, hour) || !in.take(':') ||
+        !in.digits(2, minute) || !in.take(':') || !in.digits(2, second) || !in.optional_fraction(ms)) {
         return std::nullopt;
     }
     std::int64_t offset_seconds = 0;

@@ -56,9 +56,9 @@ TEST(EventTime, ReadsCountsInTheSecondsAndMillisecondsWindows) {
         {"1700000000000", kInstant},
         {"+1700000000", kInstant},
         {"1000000000", 1'000'000'000'000},
-        {"999999999", std::nullopt},    // below the seconds window
+        {"999999999", std::nullopt},  // below the seconds window
         {"4000000000", 4'000'000'000'000},
-        {"4000000001", std::nullopt},   // above the seconds window, below the milliseconds one
+        {"4000000001", std::nullopt},  // above the seconds window, below the milliseconds one
         {"-1700000000", std::nullopt},
         {"+-1700000000", std::nullopt},
         {"1700000000.5", std::nullopt},
@@ -67,7 +67,7 @@ TEST(EventTime, ReadsCountsInTheSecondsAndMillisecondsWindows) {
         {"", std::nullopt},
         {1700000000, kInstant},
         {1700000000000, kInstant},
-        {1700000000.9, kInstant},       // fractions of a second dropped
+        {1700000000.9, kInstant},  // fractions of a second dropped
         {4000000000000, 4'000'000'000'000},
         {4000000000001, std::nullopt},
         {999999999999, std::nullopt},
@@ -100,9 +100,8 @@ TEST(EventTimeText, PrintsMonthDayAndTimeInUtc) {
 
 TEST(GapText, PicksTheUnitAndRoundsToTenths) {
     const std::pair<std::int64_t, std::string> cases[] = {
-        {1, "+1ms"},         {999, "+999ms"},        {1000, "+1.0s"},      {1250, "+1.2s"},
-        {59'999, "+60.0s"},  {60'000, "+1.0min"},    {90'000, "+1.5min"},  {5'400'000, "+1.5h"},
-        {86'399'999, "+24.0h"}, {172'800'000, "+2.0d"},
+        {1, "+1ms"},         {999, "+999ms"},     {1000, "+1.0s"},      {1250, "+1.2s"},        {59'999, "+60.0s"},
+        {60'000, "+1.0min"}, {90'000, "+1.5min"}, {5'400'000, "+1.5h"}, {86'399'999, "+24.0h"}, {172'800'000, "+2.0d"},
     };
     for (const auto& [ms, expected] : cases) EXPECT_EQ(gap_text(ms), expected) << ms;
 }
