@@ -72,9 +72,7 @@ void Window::send_edits() {
     if (m_host.apply_edits) m_host.apply_edits(batch);
 }
 
-namespace {
-
-void escape_into(std::string& out, std::string_view raw) {
+void escape_markup_into(std::string& out, std::string_view raw) {
     for (char c : raw) {
         switch (c) {
         case '&':
@@ -95,6 +93,8 @@ void escape_into(std::string& out, std::string_view raw) {
     }
 }
 
+namespace {
+
 template <class T>
 std::vector<const T*> by_name(const std::vector<T>& list) {
     std::vector<const T*> sorted;
@@ -109,7 +109,7 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
     using detail::MountedKind;
     switch (mounted.kind) {
     case MountedKind::Text:
-        escape_into(out, mounted.text);
+        escape_markup_into(out, mounted.text);
         return;
     case MountedKind::Component:
         write_markup(out, *mounted.component->m_output, form);
@@ -123,7 +123,7 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
     out += '<' + mounted.tag;
     for (const Attribute* attribute : by_name(mounted.attributes)) {
         out += ' ' + attribute->name + "=\"";
-        escape_into(out, attribute->value);
+        escape_markup_into(out, attribute->value);
         out += '"';
     }
     if (form == MarkupForm::WithProperties) {
@@ -132,7 +132,7 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
                 if (*on) out += " ." + property->name;
             } else if (const auto& text = std::get<std::string>(property->value); !text.empty()) {
                 out += " ." + property->name + "=\"";
-                escape_into(out, text);
+                escape_markup_into(out, text);
                 out += '"';
             }
         }

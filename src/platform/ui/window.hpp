@@ -98,4 +98,7 @@ class Window {
 // The first batch of edits reaches the host before this returns.
 std::unique_ptr<Window> mount_window(Executor executor, WindowHost host, Node root);
 
+// `raw` as markup text, as tree_markup and the headless page write it: & < > and " escaped.
+void escape_markup_into(std::string& out, std::string_view raw);
+
 }  // namespace larkspur::platform::ui

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/ui/overloaded.hpp"
+#include "platform/ui/window.hpp"
 
 namespace larkspur::platform::ui::headless {
 
@@ -43,24 +44,7 @@ std::string DomNode::text_content() const {
 std::string DomNode::to_markup(bool with_properties) const {
     auto escaped = [](std::string_view raw) {
         std::string out;
-        for (char c : raw) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-            }
-        }
+        escape_markup_into(out, raw);
         return out;
     };
     if (is_text()) return escaped(text);
