@@ -121,20 +121,14 @@ void BM_DiscoverLinksFullSets(benchmark::State& state) { run_discovery(state, 25
 // shared machine.
 double fastest(const std::vector<double>& times) { return *std::ranges::min_element(times); }
 
-BENCHMARK(BM_DiscoverLinksScanSized)
-    ->Arg(20)
-    ->Arg(100)
-    ->Arg(400)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity()
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_DiscoverLinksFullSets)
-    ->Arg(20)
-    ->Arg(100)
-    ->Arg(400)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity()
-    ->ComputeStatistics("min", fastest);
+// 20, 100 and 400 containers, each run's fastest repetition reported beside the complexity fit.
+void account_sizes(benchmark::internal::Benchmark* sizes) {
+    sizes->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity();
+    sizes->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK(BM_DiscoverLinksScanSized)->Apply(account_sizes);
+BENCHMARK(BM_DiscoverLinksFullSets)->Apply(account_sizes);
 
 }  // namespace
 
