@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assets/style.hpp"
 #include "main/page_scripts.hpp"
@@ -207,6 +209,47 @@ TEST_F(PageTest, ThePageBuiltFromTheEditStreamsEqualsTheTree) {
         const std::string before = window.tree_markup();
         step.set(step.peek() + 1);
         expect_page_equals_tree(window, before, name);
+    }
+}
+
+struct LikeRowsProps {
+    platform::ui::Signal<int> clicked;
+    bool operator==(const LikeRowsProps&) const = default;
+};
+
+// Rows of one shape, each with a click handler: most of them reach the page as clones.
+platform::ui::Node like_rows(platform::ui::Scope&, const LikeRowsProps& props) {
+    namespace ui = platform::ui;
+    std::vector<ui::Node> rows;
+    for (int i = 0; i < 6; ++i) {
+        rows.push_back(ui::div()
+                           .cls("row")
+                           .title("row " + std::to_string(i))
+                           .on_click([clicked = props.clicked, i] { clicked.set(i); })(
+                               ui::span().cls("name")("row " + std::to_string(i)),
+                               ui::span().cls("count")(i == props.clicked.read() ? "picked" : "-")));
+    }
+    return ui::div()(ui::p().cls("clicked")("clicked " + std::to_string(props.clicked.read())), std::move(rows));
+}
+
+inline constexpr platform::ui::Component<LikeRowsProps> LikeRows{"test::LikeRows", &like_rows};
+
+TEST_F(PageTest, RowsBuiltAsClonesSendTheirClicksAndTakeChanges) {
+    platform::ui::Signal<int> clicked(-1);
+    DesktopWindow& window = m_desktop->open(make_desktop_config("rows"), LikeRows({.clicked = clicked}));
+    expect_page_equals_tree(window, "", "first render");
+    // The fifth row, then a text inside the sixth (the click bubbles to its row), then the
+    // first, written out: each time the picked row's text changes in the page.
+    for (const auto& [script, picked] :
+         std::vector<std::pair<std::string, int>>{{"document.querySelectorAll('.row')[4].click()", 4},
+                                                  {"document.querySelectorAll('.row .name')[5].click()", 5},
+                                                  {"document.querySelectorAll('.row')[0].click()", 0}}) {
+        const std::string before = window.tree_markup();
+        page(window, script);
+        expect_page_equals_tree(window, before, script.c_str());
+        EXPECT_EQ(clicked.peek(), picked);
+        EXPECT_EQ(page(window, "document.querySelector('.clicked').textContent"),
+                  quoted("clicked " + std::to_string(picked)));
     }
 }
 

@@ -1,10 +1,10 @@
-// Writing the edit stream, and reading it back as edit values.
+// Writing the edit stream.
 #include "platform/ui/edit_stream.hpp"
+
+#include "platform/ui/edit_stream_shapes.hpp"
 
 #include <algorithm>
 #include <charconv>
-
-#include <nlohmann/json.hpp>
 
 namespace larkspur::platform::ui {
 
@@ -49,10 +49,16 @@ void EditStreamWriter::start() {
     number(m_next_id);
 }
 
-void EditStreamWriter::op(StreamOp code) {
+std::size_t EditStreamWriter::op(StreamOp code) {
     start();
+    // A change to the page in the middle of a new subtree: the subtree is no shape's.
+    if (code >= StreamOp::Place && code <= StreamOp::Remove) {
+        for (Open& open : m_open) open.shareable = false;
+    }
+    const std::size_t at = m_out.size();
     m_out += ',';
     number(static_cast<std::uint64_t>(code));
+    return at;
 }
 
 void EditStreamWriter::number(std::uint64_t value) {
@@ -133,7 +139,7 @@ std::uint32_t text_hash(std::string_view text) {
 
 }  // namespace
 
-void EditStreamWriter::shared(std::string_view text) {
+std::uint32_t EditStreamWriter::shared(std::string_view text) {
     m_out += ',';
     const std::uint32_t hash = text_hash(text);
     const std::size_t mask = m_slots.size() - 1;
@@ -142,13 +148,14 @@ void EditStreamWriter::shared(std::string_view text) {
         const Slot& slot = m_slots[at];
         if (slot.hash == hash && m_texts[static_cast<std::size_t>(slot.index)] == text) {
             number(static_cast<std::uint64_t>(slot.index));
-            return;
+            return static_cast<std::uint32_t>(slot.index);
         }
     }
     m_slots[at] = {.hash = hash, .index = static_cast<int>(m_texts.size())};
     m_texts.emplace_back(text);
     if (m_texts.size() * 2 > m_slots.size()) grow_index();
     string(text);
+    return static_cast<std::uint32_t>(m_texts.size() - 1);
 }
 
 void EditStreamWriter::grow_index() {
@@ -163,15 +170,12 @@ void EditStreamWriter::grow_index() {
     m_slots = std::move(slots);
 }
 
-// Class values repeat across a page (a few dozen for thousands of elements): they go through
-// the table. Other values (styles, titles) are mostly unique and are written out.
-void EditStreamWriter::attribute_value(std::string_view name, std::string_view value) {
-    if (name == "class") {
-        shared(value);
-    } else {
-        m_out += ',';
-        string(value);
-    }
+void EditStreamWriter::value(std::string_view text) {
+    m_out += ',';
+    const std::size_t offset = m_out.size();
+    string(text);
+    m_values.push_back(
+        {.offset = static_cast<std::uint32_t>(offset), .length = static_cast<std::uint32_t>(m_out.size() - offset)});
 }
 
 void EditStreamWriter::property_value(const PropertyValue& value) {
@@ -184,51 +188,84 @@ void EditStreamWriter::property_value(const PropertyValue& value) {
 }
 
 void EditStreamWriter::place(NodeId parent, NodeId before) {
-    op(StreamOp::Place);
+    const std::size_t at = op(StreamOp::Place);
     m_out += ',';
     number(parent);
     m_out += ',';
     number(before);
+    open(false, at);
 }
 
+// Class values repeat across a page (a few dozen for thousands of elements): they go through
+// the table. Other values (styles, titles) are mostly unique and are written out.
 NodeId EditStreamWriter::element(std::string_view tag, const std::vector<Attribute>& attributes) {
-    op(StreamOp::Element);
-    shared(tag);
+    const std::size_t at = op(StreamOp::Element);
+    open(true, at);
+    skeleton(kElementToken | shared(tag));
     m_out += ',';
     number(attributes.size());
-    for (const Attribute& attribute : attributes) {
-        shared(attribute.name);
-        attribute_value(attribute.name, attribute.value);
+    skeleton(kCountToken | static_cast<std::uint32_t>(std::min<std::size_t>(attributes.size(), kIndexMask)));
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const Attribute& attribute = attributes[i];
+        const std::uint32_t name = shared(attribute.name);
+        skeleton(kNameToken | name);
+        // The page reads a shape's values off its attributes: each name must be one attribute.
+        if (!simple_name(name)) m_open.back().shareable = false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (attributes[j].name == attribute.name) m_open.back().shareable = false;
+        }
+        if (attribute.name == "class") {
+            skeleton(kClassToken | shared(attribute.value));
+        } else {
+            value(attribute.value);
+            skeleton(kValueToken);
+        }
     }
     return m_next_id++;
 }
 
 NodeId EditStreamWriter::text(std::string_view text) {
     op(StreamOp::Text);
-    m_out += ',';
-    string(text);
+    skeleton(kTextToken);
+    value(text);
+    if (!m_open.empty()) ++m_open.back().nodes;
     return m_next_id++;
 }
 
 void EditStreamWriter::listen(std::string_view event) {
     op(StreamOp::Listen);
-    shared(event);
+    skeleton(kListenToken | shared(event));
 }
 
 void EditStreamWriter::property(std::string_view name, const PropertyValue& value) {
     op(StreamOp::Property);
     shared(name);
     property_value(value);
+    // A property is set after the children, which a clone cannot do.
+    if (!m_open.empty()) m_open.back().shareable = false;
 }
 
-void EditStreamWriter::close() { op(StreamOp::Close); }
+void EditStreamWriter::close() {
+    if (!m_open.empty() && m_open.back().element) {
+        close_element();
+        return;
+    }
+    op(StreamOp::Close);
+    if (!m_open.empty()) m_open.pop_back();
+    if (m_open.empty()) m_values.clear();
+}
 
 void EditStreamWriter::set_attribute(NodeId id, std::string_view name, std::string_view value) {
     op(StreamOp::SetAttribute);
     m_out += ',';
     number(id);
     shared(name);
-    attribute_value(name, value);
+    if (name == "class") {
+        shared(value);
+    } else {
+        m_out += ',';
+        string(value);
+    }
 }
 
 void EditStreamWriter::remove_attribute(NodeId id, std::string_view name) {
@@ -273,201 +310,9 @@ std::string EditStreamWriter::take() {
     m_largest = std::max(m_largest, m_out.size());
     m_texts.clear();
     std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    m_simple_names.clear();
+    clear_shapes();
     return std::exchange(m_out, std::string());
-}
-
-namespace {
-
-using nlohmann::json;
-
-// The reader's walk over the tokens of one stream.
-class StreamReader {
- public:
-    explicit StreamReader(const json& tokens) : m_tokens(tokens) {}
-
-    std::expected<EditBatch, std::string> read() {
-        if (m_tokens.empty() || !m_tokens[0].is_number_unsigned()) return fail("no first id");
-        m_next_id = m_tokens[0].get<NodeId>();
-        m_at = 1;
-        while (m_at < m_tokens.size()) {
-            if (!step()) return fail(m_error);
-        }
-        if (!m_open.empty()) return fail("a place or an element is not closed");
-        return std::move(m_edits);
-    }
-
- private:
-    struct Open {
-        bool element = false;
-        NodeId id = kNoNode;  // the element; for a place its parent
-        NodeId before = kNoNode;
-    };
-
-    std::unexpected<std::string> fail(const std::string& why) const {
-        return std::unexpected("edit stream, token " + std::to_string(m_at) + ": " + why);
-    }
-
-    bool error(std::string why) {
-        m_error = std::move(why);
-        return false;
-    }
-
-    const json* next() { return m_at < m_tokens.size() ? &m_tokens[m_at++] : nullptr; }
-
-    bool read_number(std::uint64_t& out) {
-        const json* token = next();
-        if (token == nullptr || !token->is_number_unsigned()) return error("a number was expected");
-        out = token->get<std::uint64_t>();
-        return true;
-    }
-
-    bool read_string(std::string& out) {
-        const json* token = next();
-        if (token == nullptr || !token->is_string()) return error("a text was expected");
-        out = token->get<std::string>();
-        return true;
-    }
-
-    bool read_shared(std::string& out) {
-        const json* token = next();
-        if (token != nullptr && token->is_string()) {
-            out = token->get<std::string>();
-            m_table.push_back(out);
-            return true;
-        }
-        if (token == nullptr || !token->is_number_unsigned() || token->get<std::size_t>() >= m_table.size()) {
-            return error("a table text was expected");
-        }
-        out = m_table[token->get<std::size_t>()];
-        return true;
-    }
-
-    bool read_value(const std::string& name, std::string& out) {
-        return name == "class" ? read_shared(out) : read_string(out);
-    }
-
-    bool read_property(PropertyValue& out) {
-        const json* token = next();
-        if (token != nullptr && token->is_boolean()) {
-            out = token->get<bool>();
-        } else if (token != nullptr && token->is_string()) {
-            out = token->get<std::string>();
-        } else {
-            return error("a property value was expected");
-        }
-        return true;
-    }
-
-    bool open_element(NodeId& id) {
-        if (m_open.empty() || !m_open.back().element) return error("no open element");
-        id = m_open.back().id;
-        return true;
-    }
-
-    // A created node goes into the place or element it is created in.
-    bool put(NodeId id) {
-        if (m_open.empty()) return error("a node created outside a place");
-        const Open& into = m_open.back();
-        m_edits.push_back(Insert{into.id, id, into.before});
-        return true;
-    }
-
-    bool step() {
-        std::uint64_t code = 0;
-        if (!read_number(code)) return false;
-        std::uint64_t id = 0;
-        std::string name;
-        std::string text;
-        switch (static_cast<StreamOp>(code)) {
-        case StreamOp::Close: {
-            if (m_open.empty()) return error("close without an open place or element");
-            const Open closed = m_open.back();
-            m_open.pop_back();
-            return !closed.element || put(closed.id);
-        }
-        case StreamOp::Element: {
-            std::uint64_t count = 0;
-            if (!read_shared(name) || !read_number(count)) return false;
-            const NodeId made = m_next_id++;
-            m_edits.push_back(CreateElement{made, name});
-            for (std::uint64_t i = 0; i < count; ++i) {
-                std::string attribute;
-                if (!read_shared(attribute) || !read_value(attribute, text)) return false;
-                m_edits.push_back(SetAttribute{made, std::move(attribute), std::move(text)});
-            }
-            m_open.push_back({.element = true, .id = made, .before = kNoNode});
-            return true;
-        }
-        case StreamOp::Text: {
-            if (!read_string(text)) return false;
-            const NodeId made = m_next_id++;
-            m_edits.push_back(CreateText{made, std::move(text)});
-            return put(made);
-        }
-        case StreamOp::Listen: {
-            NodeId at = kNoNode;
-            if (!open_element(at) || !read_shared(name)) return false;
-            m_edits.push_back(Listen{at, std::move(name)});
-            return true;
-        }
-        case StreamOp::Property: {
-            NodeId at = kNoNode;
-            PropertyValue value;
-            if (!open_element(at) || !read_shared(name) || !read_property(value)) return false;
-            m_edits.push_back(SetProperty{at, std::move(name), std::move(value)});
-            return true;
-        }
-        case StreamOp::Place: {
-            std::uint64_t before = 0;
-            if (!read_number(id) || !read_number(before)) return false;
-            m_open.push_back({.element = false, .id = id, .before = before});
-            return true;
-        }
-        case StreamOp::SetAttribute:
-            if (!read_number(id) || !read_shared(name) || !read_value(name, text)) return false;
-            m_edits.push_back(SetAttribute{id, std::move(name), std::move(text)});
-            return true;
-        case StreamOp::RemoveAttribute:
-            if (!read_number(id) || !read_shared(name)) return false;
-            m_edits.push_back(RemoveAttribute{id, std::move(name)});
-            return true;
-        case StreamOp::SetText:
-            if (!read_number(id) || !read_string(text)) return false;
-            m_edits.push_back(SetText{id, std::move(text)});
-            return true;
-        case StreamOp::SetProperty: {
-            PropertyValue value;
-            if (!read_number(id) || !read_shared(name) || !read_property(value)) return false;
-            m_edits.push_back(SetProperty{id, std::move(name), std::move(value)});
-            return true;
-        }
-        case StreamOp::ListenOn:
-            if (!read_number(id) || !read_shared(name)) return false;
-            m_edits.push_back(Listen{id, std::move(name)});
-            return true;
-        case StreamOp::Remove:
-            if (!read_number(id)) return false;
-            m_edits.push_back(Remove{id});
-            return true;
-        }
-        return error("unknown op " + std::to_string(code));
-    }
-
-    const json& m_tokens;
-    std::size_t m_at = 0;
-    NodeId m_next_id = kNoNode;
-    std::vector<std::string> m_table;
-    std::vector<Open> m_open;
-    EditBatch m_edits;
-    std::string m_error;
-};
-
-}  // namespace
-
-std::expected<EditBatch, std::string> read_edit_stream(std::string_view stream) {
-    const json tokens = json::parse(stream, nullptr, false);
-    if (tokens.is_discarded() || !tokens.is_array()) return std::unexpected("edit stream: not a JSON array");
-    return StreamReader(tokens).read();
 }
 
 }  // namespace larkspur::platform::ui

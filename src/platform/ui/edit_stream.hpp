@@ -29,6 +29,8 @@ enum class StreamOp : int {
     SetProperty = 9,
     ListenOn = 10,
     Remove = 11,
+    Define = 12,
+    Instance = 13,
 };
 
 // Writes one stream at a time. Created nodes take their ids in creation order, from
@@ -59,14 +61,16 @@ class EditStreamWriter {
     std::string take();
 
  private:
+    // Where an op begins in m_out (the comma before its code).
+    std::size_t op(StreamOp code);
     void start();
-    void op(StreamOp code);
     void number(std::uint64_t value);
     void string(std::string_view text);
     // A text of the stream's table: written out at its first use, then by its number.
-    void shared(std::string_view text);
-    void attribute_value(std::string_view name, std::string_view value);
+    std::uint32_t shared(std::string_view text);
     void property_value(const PropertyValue& value);
+    // A text or attribute value, written out and kept as a value of the open elements.
+    void value(std::string_view text);
 
     // The table: its texts in order, and an open-addressing index over them (a stream looks up
     // a dozen short names per element, so the lookup is kept cheap).
@@ -76,11 +80,63 @@ class EditStreamWriter {
     };
     void grow_index();
 
+    // Shapes (edit_stream_shapes.cpp): an element subtree is a shape's when it has the same
+    // tags, attribute names, classes, listeners and structure; only its texts and other
+    // attribute values differ. A shape's second element is defined in the page, which then
+    // builds every later one by cloning it: a page of thousands of like rows costs a clone
+    // each rather than a dozen DOM calls.
+    struct Open {
+        bool element = false;
+        bool shareable = true;  // no property, no repeated or unusual attribute name
+        std::uint32_t nodes = 1;
+        std::uint64_t hash = 0;
+        std::size_t out_start = 0;  // its element op in m_out
+        std::size_t skeleton_start = 0;
+        std::size_t values_start = 0;
+        std::size_t defined_start = 0;
+    };
+    // A value of an open element's subtree: written out in m_out, or its shape's model value
+    // (an instance writes 0 for it).
+    struct Value {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        int shape = -1;
+        std::uint32_t slot = 0;
+    };
+    struct Shape {
+        std::size_t skeleton_start = 0;  // its first element's skeleton in m_skeleton
+        std::size_t skeleton_size = 0;
+        std::uint64_t hash = 0;
+        int page_number = -1;  // -1: seen once, not defined in the page
+        std::vector<std::string> model_values{};
+    };
+    void skeleton(std::uint32_t token);
+    void open(bool element, std::size_t out_start);
+    void close_element();
+    [[nodiscard]] int find_shape(const Open& closed) const;
+    void add_shape(const Open& closed);
+    void define_shape(int shape, const Open& closed);
+    void write_instance(int shape, const Open& closed);
+    void take_back_definitions(std::size_t from);
+    [[nodiscard]] std::string_view value_text(const Value& value) const;
+    [[nodiscard]] bool simple_name(std::uint32_t index);
+    void clear_shapes();
+
     NodeId m_next_id;
     std::string m_out;
     std::size_t m_largest = 0;  // the largest stream so far: the next one is sized to it
     std::vector<std::string> m_texts;
     std::vector<Slot> m_slots = std::vector<Slot>(64);
+    std::vector<signed char> m_simple_names;  // by table number: -1 not known yet, 0 no, 1 yes
+
+    std::vector<Open> m_open;
+    std::vector<std::uint32_t> m_skeleton;
+    std::vector<Value> m_values;
+    std::vector<Shape> m_shapes;
+    std::vector<int> m_shape_slots = std::vector<int>(256, -1);  // open addressing by hash
+    std::vector<int> m_defined;                                  // shapes defined, in page order
+    std::string m_scratch;
+    std::vector<std::uint32_t> m_scratch_lengths;
 };
 
 // Reads a stream back as edit values with explicit ids and inserts: what the page does, step

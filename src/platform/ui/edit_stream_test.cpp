@@ -1,6 +1,8 @@
 // The edit stream: what the writer puts in it, what it reads back as, and streams refused.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ui/edit_stream.hpp"
 
 namespace larkspur::platform::ui {
@@ -92,17 +94,173 @@ TEST(EditStream, TextsKeepEveryCharacterAndInvalidUtf8IsReplaced) {
 TEST(EditStream, RefusesStreamsThatAreNotWellFormed) {
     for (const char* stream : {
              "", "{}", "[]", R"(["2"])",
-             "[2,1,0]",                 // a table number before any text
-             R"([2,5,1,0,1,"div",0])",  // the place is not closed
-             "[2,0]",                   // nothing open to close
-             R"([2,2,"x"])",            // a text created outside a place
-             "[2,3,0]",                 // listen without an open element
-             "[2,99]",                  // unknown op
-             "[2,6,3]",                 // operands missing
+             "[2,1,0]",                    // a table number before any text
+             R"([2,5,1,0,1,"div",0])",     // the place is not closed
+             "[2,0]",                      // nothing open to close
+             R"([2,2,"x"])",               // a text created outside a place
+             "[2,3,0]",                    // listen without an open element
+             "[2,99]",                     // unknown op
+             R"([2,5,1,0,13,0,0])",        // an instance of a shape not defined
+             R"([2,5,1,0,2,"x",12,0,0])",  // a shape defined after a text
+             // a shape whose listeners are not its model's
+             R"([2,5,1,0,1,"div",0,2,"x",0,12,1,0,0,0])",
+             "[2,6,3]",  // operands missing
          }) {
         EXPECT_FALSE(read_edit_stream(stream).has_value()) << stream;
     }
 }
 
+// Writes `rows` like rows: a div with a style, a click listener, a label and two facts.
+void write_rows(EditStreamWriter& writer, int rows) {
+    writer.place(kBodyNode, kNoNode);
+    for (int row = 0; row < rows; ++row) {
+        writer.element("div", {{"class", "block"}, {"style", "left:" + std::to_string(row) + "px;"}});
+        writer.listen("click");
+        writer.element("div", {{"class", "label"}});
+        writer.text("row " + std::to_string(row));
+        writer.close();
+        for (const char* fact : {"status", "amount"}) {
+            writer.element("div", {{"class", "fact"}});
+            writer.element("span", {});
+            writer.text(fact);
+            writer.close();
+            writer.element("span", {});
+            writer.text(row % 2 == 0 ? "even" : "odd");
+            writer.close();
+            writer.close();
+        }
+        writer.close();
+    }
+    writer.close();
+}
+
+// The edits write_rows stands for, each node made and put in its place.
+EditBatch row_edits(NodeId first, int rows) {
+    EditBatch edits;
+    NodeId id = first;
+    const auto element = [&](NodeId parent, const char* tag, std::vector<Attribute> attributes) {
+        const NodeId made = id++;
+        edits.push_back(CreateElement{made, tag});
+        for (auto& [name, value] : attributes) edits.push_back(SetAttribute{made, name, value});
+        return made;
+    };
+    const auto text = [&](NodeId parent, std::string content) {
+        edits.push_back(CreateText{id, std::move(content)});
+        edits.push_back(Insert{parent, id++, kNoNode});
+    };
+    for (int row = 0; row < rows; ++row) {
+        const NodeId block =
+            element(kBodyNode, "div", {{"class", "block"}, {"style", "left:" + std::to_string(row) + "px;"}});
+        edits.push_back(Listen{block, "click"});
+        const NodeId label = element(block, "div", {{"class", "label"}});
+        text(label, "row " + std::to_string(row));
+        edits.push_back(Insert{block, label, kNoNode});
+        for (const char* fact : {"status", "amount"}) {
+            const NodeId row_fact = element(block, "div", {{"class", "fact"}});
+            for (const std::string& part : {std::string(fact), std::string(row % 2 == 0 ? "even" : "odd")}) {
+                const NodeId span = element(row_fact, "span", {});
+                text(span, part);
+                edits.push_back(Insert{row_fact, span, kNoNode});
+            }
+            edits.push_back(Insert{block, row_fact, kNoNode});
+        }
+        edits.push_back(Insert{kBodyNode, block, kNoNode});
+    }
+    return edits;
+}
+
+TEST(EditStream, LikeElementsAreClonesOfTheSecondWithTheirOwnValues) {
+    EditStreamWriter writer(2);
+    write_rows(writer, 4);
+    const std::string stream = writer.take();
+    // Row 0 is written out, its second fact defines the fact shape (12: no listeners) and
+    // row 1's facts are its instances (13, shape 0: the fact's name as in the model, 0, and
+    // its value); row 1 defines the row shape (its listener: node 0, "click"), and rows 2 and
+    // 3 are its instances with their style, label and facts, 0 where the model's value holds.
+    EXPECT_NE(stream.find(R"(,12,0,0,)"), std::string::npos) << stream;
+    EXPECT_NE(stream.find(R"(,13,0,"status","odd",13,0,0,"odd",0,12,1,0,4,)"), std::string::npos) << stream;
+    EXPECT_NE(stream.find(R"(,13,1,"left:2px;","row 2",0,"even",0,"even",13,1,"left:3px;","row 3",0,0,0,0,0])"),
+              std::string::npos)
+        << stream;
+    const auto read = read_edit_stream(stream);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, row_edits(2, 4));
+
+    // Shapes belong to one stream; ids go on counting through the instances.
+    write_rows(writer, 3);
+    const auto again = read_edit_stream(writer.take());
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, row_edits(2 + 4 * 13, 3));
+}
+
+TEST(EditStream, TheShapesExampleOfTheDescription) {
+    EditStreamWriter writer(2);
+    writer.place(kBodyNode, kNoNode);
+    for (const auto& [title, last] :
+         std::vector<std::pair<std::string, std::string>>{{"t1", "b"}, {"t2", "b"}, {"t3", "b"}, {"t4", "c"}}) {
+        writer.element("div", {{"class", "row"}, {"title", title}});
+        writer.element("span", {});
+        writer.text("a");
+        writer.close();
+        writer.text(last);
+        writer.close();
+    }
+    writer.close();
+    EXPECT_EQ(writer.take(), R"([2,5,1,0,1,"div",2,"class","row","title","t1",1,"span",0,2,"a",0,2,"b",0,)"
+                             R"(1,0,2,1,2,3,"t2",1,4,0,2,"a",0,2,"b",0,12,0,13,0,"t3",0,0,13,0,"t4",0,"c",0])");
+}
+
+TEST(EditStream, ElementsAClonesCannotRepeatAreWrittenOut) {
+    // Each row three times over: with a property, with a change to the page inside it, with
+    // an attribute named twice or in capitals. None of them is a shape's.
+    const std::vector<std::function<void(EditStreamWriter&)>> rows = {
+        [](EditStreamWriter& writer) {
+            writer.element("select", {{"class", "pick"}});
+            writer.element("option", {});
+            writer.text("one");
+            writer.close();
+            writer.element("option", {});
+            writer.text("two");
+            writer.close();
+            writer.property("value", std::string("two"));
+            writer.close();
+        },
+        [](EditStreamWriter& writer) {
+            writer.element("div", {{"class", "row"}});
+            writer.element("span", {});
+            writer.text("one");
+            writer.set_text(3, "changed");
+            writer.close();
+            writer.text("two");
+            writer.close();
+        },
+        [](EditStreamWriter& writer) {
+            writer.element("div", {{"title", "a"}, {"title", "b"}});
+            writer.element("span", {});
+            writer.text("one");
+            writer.close();
+            writer.text("two");
+            writer.close();
+        },
+        [](EditStreamWriter& writer) {
+            writer.element("div", {{"Title", "a"}});
+            writer.element("span", {});
+            writer.text("one");
+            writer.close();
+            writer.text("two");
+            writer.close();
+        },
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EditStreamWriter writer(2);
+        writer.place(kBodyNode, kNoNode);
+        for (int copy = 0; copy < 3; ++copy) rows[i](writer);
+        writer.close();
+        const std::string stream = writer.take();
+        EXPECT_EQ(stream.find(",12,"), std::string::npos) << i << ": " << stream;
+        EXPECT_EQ(stream.find(",13,"), std::string::npos) << i << ": " << stream;
+        EXPECT_TRUE(read_edit_stream(stream).has_value()) << i;
+    }
+}
 }  // namespace
 }  // namespace larkspur::platform::ui

@@ -11,8 +11,51 @@
   const ID = Symbol('larkspur id');
   document.body[ID] = BODY;
 
+  // The node after `current` in creation order (document order) inside `root`, or null.
+  const following = (current, root) => {
+    if (current.firstChild !== null) return current.firstChild;
+    while (current !== root && current.nextSibling === null) current = current.parentNode;
+    return current === root ? null : current.nextSibling;
+  };
+
+  // Instances of a shape are not walked for their nodes' ids when made: an instance's ids are
+  // learnt when the program first names one of its nodes, all at once, while the instance is
+  // still as it was made (every change to it names one of its nodes). A page of thousands of
+  // like rows then costs a clone each. Instances not yet learnt, in the order of their ids:
+  const instances = [];
+  const INSTANCE_OF = Symbol('larkspur instance');
+  let gone = 0;  // instances learnt or removed, still in the list
+
+  const learnt = (id) => {
+    let low = 0;
+    let high = instances.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (instances[middle].first <= id) low = middle + 1;
+      else high = middle;
+    }
+    const instance = instances[low - 1];
+    if (instance === undefined || instance.root === null || id >= instance.first + instance.count) return undefined;
+    const { root } = instance;
+    let current = root;
+    for (let i = 0; i < instance.count; ++i, current = following(current, root)) remember(instance.first + i, current);
+    delete root[INSTANCE_OF];
+    drop(instance);
+    return nodes.get(id);
+  };
+
+  const drop = (instance) => {
+    instance.root = null;
+    if (++gone > 64 && gone * 2 > instances.length) {
+      const kept = instances.filter((held) => held.root !== null);
+      instances.length = 0;
+      instances.push(...kept);
+      gone = 0;
+    }
+  };
+
   const node = (id) => {
-    const found = nodes.get(id);
+    const found = nodes.get(id) ?? learnt(id);
     if (found === undefined) throw new Error(`no node ${id}`);
     return found;
   };
@@ -22,12 +65,21 @@
     created[ID] = id;
   };
 
-  // A removed subtree's ids are never used again.
+  // A removed subtree's ids are never used again. The nodes of an instance not learnt were
+  // never kept by id.
   const forget = (root) => {
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_ALL);
-    for (let current = root; current !== null; current = walker.nextNode()) {
+    let current = root;
+    while (current !== null) {
       const id = current[ID];
       if (id !== undefined) nodes.delete(id);
+      const instance = current[INSTANCE_OF];
+      if (instance === undefined) {
+        current = following(current, root);
+        continue;
+      }
+      drop(instance);
+      while (current !== root && current.nextSibling === null) current = current.parentNode;
+      current = current === root ? null : current.nextSibling;
     }
   };
 
@@ -86,7 +138,33 @@
 
   // The ops of the edit stream (platform/ui/EDIT_STREAM.md).
   const CLOSE = 0, ELEMENT = 1, TEXT = 2, LISTEN = 3, PROPERTY = 4, PLACE = 5, SET_ATTRIBUTE = 6,
-    REMOVE_ATTRIBUTE = 7, SET_TEXT = 8, SET_PROPERTY = 9, LISTEN_ON = 10, REMOVE = 11;
+    REMOVE_ATTRIBUTE = 7, SET_TEXT = 8, SET_PROPERTY = 9, LISTEN_ON = 10, REMOVE = 11, DEFINE = 12,
+    INSTANCE = 13;
+
+  // A shape's model, cloned from the element that defined it, and what an instance gives each
+  // of the model's nodes in creation order: a text node its text (null), an element the values
+  // of its attributes other than class (their names) and its listeners.
+  const shapeOf = (element, listens) => {
+    const model = element.cloneNode(true);
+    const plan = [];
+    const listening = [];
+    let values = 0;
+    for (let current = model; current !== null; current = following(current, model)) {
+      if (current.nodeType === Node.TEXT_NODE) {
+        plan.push(null);
+        ++values;
+      } else {
+        const names = [];
+        for (const attribute of current.attributes) if (attribute.name !== 'class') names.push(attribute.name);
+        plan.push(names);
+        values += names.length;
+      }
+      listening.push(null);
+    }
+    for (let i = 0; i < listens.length; i += 2) (listening[listens[i]] ??= []).push(listens[i + 1]);
+    return { model, plan, listening, values };
+  };
+
 
   // Applies one edit stream: [first id, op, operands..., op, operands..., ...], given as its
   // JSON text (the engine's JSON parser reads a large array many times faster than its script
@@ -115,6 +193,8 @@
     const openParents = [];
     const openBefores = [];
     let depth = 0;
+    const shapes = [];
+    let lastClosed = null;
     const push = (element, parent, before) => {
       openElements[depth] = element;
       openParents[depth] = parent;
@@ -140,6 +220,62 @@
             } catch (error) {
               failed(op, error);
             }
+          }
+          lastClosed = closed;
+          break;
+        }
+        case DEFINE: {
+          const count = stream[at++];
+          const listens = [];
+          for (let i = 0; i < count; ++i) listens.push(stream[at++], texts[stream[at++]]);
+          if (lastClosed === null) {
+            console.error('larkspur: a shape defined after no element');
+            at = stream.length;
+            break;
+          }
+          shapes.push(shapeOf(lastClosed, listens));
+          break;
+        }
+        case INSTANCE: {
+          const shape = shapes[stream[at++]];
+          if (shape === undefined) {
+            // Its values cannot be counted: the rest cannot be read.
+            console.error('larkspur: an instance of an unknown shape');
+            at = stream.length;
+            break;
+          }
+          const { plan, listening } = shape;
+          let given = at;
+          at += shape.values;
+          const first = next;
+          next += plan.length;
+          try {
+            const clone = shape.model.cloneNode(true);
+            let current = clone;
+            for (let i = 0; i < plan.length; ++i, current = following(current, clone)) {
+              const names = plan[i];
+              if (names === null) {
+                const text = stream[given++];
+                if (text !== 0) current.data = text;
+                continue;
+              }
+              for (let j = 0; j < names.length; ++j) {
+                const text = stream[given++];
+                if (text !== 0) current.setAttribute(names[j], text);
+              }
+              const events = listening[i];
+              if (events !== null) {
+                // For the events it sends; it is kept by id once the instance is learnt.
+                current[ID] = first + i;
+                for (const event of events) current.addEventListener(event, heard);
+              }
+            }
+            const instance = { first, count: plan.length, root: clone };
+            clone[INSTANCE_OF] = instance;
+            instances.push(instance);
+            put(clone);
+          } catch (error) {
+            failed(op, error);
           }
           break;
         }
