@@ -93,7 +93,6 @@ class EditStreamWriter {
         std::size_t out_start = 0;  // its element op in m_out
         std::size_t skeleton_start = 0;
         std::size_t values_start = 0;
-        std::size_t defined_start = 0;
     };
     // A value of an open element's subtree: written out in m_out, or its shape's model value
     // (an instance writes 0 for it).
@@ -117,7 +116,6 @@ class EditStreamWriter {
     void add_shape(const Open& closed);
     void define_shape(int shape, const Open& closed);
     void write_instance(int shape, const Open& closed);
-    void take_back_definitions(std::size_t from);
     [[nodiscard]] std::string_view value_text(const Value& value) const;
     [[nodiscard]] bool simple_name(std::uint32_t index);
     void clear_shapes();
@@ -134,7 +132,7 @@ class EditStreamWriter {
     std::vector<Value> m_values;
     std::vector<Shape> m_shapes;
     std::vector<int> m_shape_slots = std::vector<int>(256, -1);  // open addressing by hash
-    std::vector<int> m_defined;                                  // shapes defined, in page order
+    int m_shapes_defined = 0;
     std::string m_scratch;
     std::vector<std::uint32_t> m_scratch_lengths;
 };

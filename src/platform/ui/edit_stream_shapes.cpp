@@ -30,8 +30,7 @@ void EditStreamWriter::open(bool element, std::size_t out_start) {
                       .hash = kSkeletonSeed,
                       .out_start = out_start,
                       .skeleton_start = m_skeleton.size(),
-                      .values_start = m_values.size(),
-                      .defined_start = m_defined.size()});
+                      .values_start = m_values.size()});
 }
 
 // Names the page treats as written: an HTML attribute name in lower case.
@@ -141,22 +140,11 @@ void EditStreamWriter::define_shape(int shape, const Open& closed) {
         }
     }
     Shape& defined = m_shapes[static_cast<std::size_t>(shape)];
-    defined.page_number = static_cast<int>(m_defined.size());
-    m_defined.push_back(shape);
+    defined.page_number = m_shapes_defined++;
     defined.model_values.clear();
     for (std::size_t i = closed.values_start; i < m_values.size(); ++i) {
         defined.model_values.emplace_back(value_text(m_values[i]));
     }
-}
-
-// Shapes defined inside a subtree taken back out of the stream are not in the page.
-void EditStreamWriter::take_back_definitions(std::size_t from) {
-    for (std::size_t i = from; i < m_defined.size(); ++i) {
-        Shape& shape = m_shapes[static_cast<std::size_t>(m_defined[i])];
-        shape.page_number = -1;
-        shape.model_values.clear();
-    }
-    m_defined.resize(from);
 }
 
 void EditStreamWriter::write_instance(int shape_index, const Open& closed) {
@@ -177,7 +165,8 @@ void EditStreamWriter::write_instance(int shape_index, const Open& closed) {
             lengths.push_back(static_cast<std::uint32_t>(text.size()));
         }
     }
-    take_back_definitions(closed.defined_start);
+    // Nothing taken back was needed in the page: the shape's table texts and the shapes
+    // within it all came with the element that defined it.
     m_out.resize(closed.out_start);
     op(StreamOp::Instance);
     m_out += ',';
@@ -203,7 +192,7 @@ void EditStreamWriter::clear_shapes() {
     m_values.clear();
     m_shapes.clear();
     m_shape_slots.assign(256, -1);
-    m_defined.clear();
+    m_shapes_defined = 0;
 }
 
 }  // namespace larkspur::platform::ui

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "platform/ui/edit_stream.hpp"
 
@@ -191,6 +192,109 @@ TEST(EditStream, LikeElementsAreClonesOfTheSecondWithTheirOwnValues) {
     const auto again = read_edit_stream(writer.take());
     ASSERT_TRUE(again.has_value()) << again.error();
     EXPECT_EQ(*again, row_edits(2 + 4 * 13, 3));
+}
+
+// A random tree of few tags, classes and texts, so that shapes repeat, nest and differ in
+// their values; now and then with a listener or a property.
+struct RandomNode {
+    bool text = false;
+    std::string tag_or_text;
+    std::vector<Attribute> attributes;
+    bool listens = false;
+    bool property = false;
+    std::vector<RandomNode> children;
+};
+
+RandomNode random_node(std::mt19937& random, int depth) {
+    const auto pick = [&](std::initializer_list<const char*> from) {
+        return std::string(*(from.begin() + std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)));
+    };
+    if (depth > 0 && random() % 3 == 0) return {.text = true, .tag_or_text = pick({"p", "q", "r \"s\""})};
+    RandomNode node{.tag_or_text = pick({"div", "span"})};
+    if (random() % 2 == 0) node.attributes.push_back({"class", pick({"a", "b"})});
+    if (random() % 2 == 0) node.attributes.push_back({"title", pick({"x", "y", "z"})});
+    node.listens = random() % 4 == 0;
+    node.property = random() % 16 == 0;
+    const int children = depth >= 4 ? 0 : static_cast<int>(random() % 4);
+    for (int i = 0; i < children; ++i) node.children.push_back(random_node(random, depth + 1));
+    return node;
+}
+
+void write_random(EditStreamWriter& writer, const RandomNode& node) {
+    if (node.text) {
+        writer.text(node.tag_or_text);
+        return;
+    }
+    writer.element(node.tag_or_text, node.attributes);
+    if (node.listens) writer.listen("click");
+    for (const RandomNode& child : node.children) write_random(writer, child);
+    if (node.property) writer.property("disabled", true);
+    writer.close();
+}
+
+NodeId random_edits(EditBatch& edits, NodeId& id, NodeId parent, const RandomNode& node) {
+    const NodeId made = id++;
+    if (node.text) {
+        edits.push_back(CreateText{made, node.tag_or_text});
+    } else {
+        edits.push_back(CreateElement{made, node.tag_or_text});
+        for (const Attribute& attribute : node.attributes) {
+            edits.push_back(SetAttribute{made, attribute.name, attribute.value});
+        }
+        if (node.listens) edits.push_back(Listen{made, "click"});
+        for (const RandomNode& child : node.children) random_edits(edits, id, made, child);
+        if (node.property) edits.push_back(SetProperty{made, "disabled", true});
+    }
+    edits.push_back(Insert{parent, made, kNoNode});
+    return made;
+}
+
+// The same tree with other texts and titles: of the same shape, unless it holds a property.
+RandomNode with_other_values(RandomNode node, std::mt19937& random) {
+    if (node.text) {
+        node.tag_or_text = random() % 2 == 0 ? "p" : "t";
+        return node;
+    }
+    for (Attribute& attribute : node.attributes) {
+        if (attribute.name != "class") attribute.value = random() % 2 == 0 ? "x" : "w";
+    }
+    for (RandomNode& child : node.children) child = with_other_values(std::move(child), random);
+    return node;
+}
+
+TEST(EditStream, RandomTreesReadBackAsWritten) {
+    std::size_t instances = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        // A few trees, then copies of them with other values, alone or a few inside a div.
+        std::vector<RandomNode> bases;
+        for (int i = 0; i < 3; ++i) bases.push_back(random_node(random, 0));
+        std::vector<RandomNode> trees;
+        for (int i = 0; i < 12; ++i) {
+            const auto copy = [&] { return with_other_values(bases[random() % bases.size()], random); };
+            if (random() % 3 == 0) {
+                RandomNode holder{.tag_or_text = "div"};
+                for (int j = 0; j < 2 + static_cast<int>(random() % 3); ++j) holder.children.push_back(copy());
+                trees.push_back(std::move(holder));
+            } else {
+                trees.push_back(copy());
+            }
+        }
+        EditStreamWriter writer(2);
+        writer.place(kBodyNode, kNoNode);
+        for (const RandomNode& tree : trees) write_random(writer, tree);
+        writer.close();
+        const std::string stream = writer.take();
+        for (std::size_t at = stream.find(",13,"); at != std::string::npos; at = stream.find(",13,", at + 1))
+            ++instances;
+        EditBatch expected;
+        NodeId id = 2;
+        for (const RandomNode& tree : trees) random_edits(expected, id, kBodyNode, tree);
+        const auto read = read_edit_stream(stream);
+        ASSERT_TRUE(read.has_value()) << "seed " << seed << ": " << read.error() << "\n" << stream;
+        ASSERT_EQ(*read, expected) << "seed " << seed << "\n" << stream;
+    }
+    EXPECT_GT(instances, 200u);  // the trees did repeat
 }
 
 TEST(EditStream, TheShapesExampleOfTheDescription) {
