@@ -142,7 +142,7 @@ EditBatch row_edits(NodeId first, int rows) {
     const auto element = [&](NodeId parent, const char* tag, std::vector<Attribute> attributes) {
         const NodeId made = id++;
         edits.push_back(CreateElement{made, tag});
-        for (auto& [name, value] : attributes) edits.push_back(SetAttribute{made, name, value});
+        for (auto& [name, value] : attributes) edits.push_back(SetAttribute{made, std::string(name), value});
         return made;
     };
     const auto text = [&](NodeId parent, std::string content) {
@@ -239,7 +239,7 @@ NodeId random_edits(EditBatch& edits, NodeId& id, NodeId parent, const RandomNod
     } else {
         edits.push_back(CreateElement{made, node.tag_or_text});
         for (const Attribute& attribute : node.attributes) {
-            edits.push_back(SetAttribute{made, attribute.name, attribute.value});
+            edits.push_back(SetAttribute{made, std::string(attribute.name), attribute.value});
         }
         if (node.listens) edits.push_back(Listen{made, "click"});
         for (const RandomNode& child : node.children) random_edits(edits, id, made, child);
