@@ -117,8 +117,8 @@ void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::S
 
 std::optional<TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas, const std::string& rows_field,
                                          const std::optional<TraceResult>& trace_result) {
+    if (rows_field.empty() || !trace_result) return std::nullopt;
     const std::vector<std::string> values = field_values(schemas, rows_field);
-    if (!trace_result) return std::nullopt;
     return trace::group_by_value(*trace_result, rows_field, values);
 }
 

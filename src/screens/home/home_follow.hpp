@@ -42,7 +42,8 @@ ui::Task trace_task(std::string endpoint, std::vector<std::string> containers, s
 void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::Signal<ScanStatus>& status,
                         const ui::Signal<bool>& auto_followed);
 
-// The trace regrouped by the rows field (unchanged while no rows field is chosen).
+// The trace regrouped by the rows field; nothing while no rows field is chosen, when the trace
+// is shown as followed (a copy would be compared whole, documents and all, after every follow).
 [[nodiscard]] std::optional<TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas,
                                                        const std::string& rows_field,
                                                        const std::optional<TraceResult>& trace_result);

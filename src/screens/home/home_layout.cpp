@@ -123,15 +123,16 @@ ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeState& ho
 ui::Node trace_part(ui::Scope& cx, const HomeState& home, const FollowContext& follow, const LinkDiscovery& links,
                     const KeyCandidate* key) {
     const bool tracing = home.follow.tracing.read();
-    const std::optional<TraceResult>& regrouped = home.rows_grouping.read();
+    const std::optional<TraceResult>& shown =
+        home.selections.rows_field.read().empty() ? home.follow.trace_result.read() : home.rows_grouping.read();
     if (tracing) return ui::div().cls("panel")("Following the value across containers...");
-    if (regrouped) {
+    if (shown) {
         std::vector<RowsOption> rows_options;
         for (const auto& candidate : links.rows) {
             rows_options.push_back({.value = candidate.field, .text = candidate.name});
         }
         return TraceView({
-            .result = *regrouped,
+            .result = *shown,
             .rules = home.rules.read(),
             .rows_field = home.selections.rows_field.read(),
             .rows_options = std::move(rows_options),
