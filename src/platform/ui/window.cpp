@@ -115,12 +115,14 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
         write_markup(out, *mounted.component->m_output, form);
         return;
     case MountedKind::Fragment:
-        for (const auto& child : mounted.children) write_markup(out, *child, form);
+        for (const detail::Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) {
+            write_markup(out, *child, form);
+        }
         return;
     case MountedKind::Element:
         break;
     }
-    out += '<' + mounted.tag;
+    out += '<' + mounted.text;
     for (const Attribute* attribute : by_name(mounted.attributes)) {
         out += ' ' + attribute->name + "=\"";
         escape_markup_into(out, attribute->value);
@@ -138,8 +140,10 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
         }
     }
     out += '>';
-    for (const auto& child : mounted.children) write_markup(out, *child, form);
-    out += "</" + mounted.tag + '>';
+    for (const detail::Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) {
+        write_markup(out, *child, form);
+    }
+    out += "</" + mounted.text + '>';
 }
 
 std::string Window::tree_markup(MarkupForm form) const {

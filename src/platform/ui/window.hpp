@@ -73,7 +73,9 @@ class Window {
     // The diff (diff.cpp).
     detail::MountedPtr create(Node&& node, detail::Mounted* parent, int depth);
     void create_element(detail::Mounted& mounted, Element&& element, int depth);
-    void patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor, int depth);
+    // The node now in the place of `old`: `old` itself, patched, or a fresh node that the
+    // caller links in its place (then `old`, removed from the page, is the caller's to free).
+    detail::Mounted* patch(detail::Mounted& old, Node&& node, NodeId dom_parent, NodeId anchor, int depth);
     void patch_element(detail::Mounted& mounted, Element&& element, int depth);
     void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth);
     void remove(detail::Mounted& mounted);
