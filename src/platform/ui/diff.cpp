@@ -31,7 +31,7 @@ PropertyValue default_like(const PropertyValue& value) {
 }
 
 template <class T>
-const T* find_named(const std::vector<T>& list, const std::string& name) {
+const T* find_named(const std::vector<T>& list, std::string_view name) {
     auto found = std::find_if(list.begin(), list.end(), [&](const T& held) { return held.name == name; });
     return found == list.end() ? nullptr : &*found;
 }
@@ -102,8 +102,16 @@ detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
     return mounted;
 }
 
+detail::MountedPtr Window::create_text(std::string&& text) {
+    detail::MountedPtr mounted = m_pool->make();
+    mounted->kind = MountedKind::Text;
+    mounted->text = std::move(text);
+    mounted->id = m_stream.text(mounted->text);
+    return mounted;
+}
+
 void Window::create_element(Mounted& mounted, Element&& element, int depth) {
-    mounted.text = std::move(element.tag);
+    mounted.text = element.tag;
     mounted.id = m_stream.element(mounted.text, element.attributes);
     mounted.attributes = std::move(element.attributes);
     for (const Listener& listener : element.listeners) {
@@ -116,6 +124,9 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
     // Only elements with a handler are looked up by id when the page sends an event.
     if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
     mounted.listeners = std::move(element.listeners);
+    if (element.has_text_child) {
+        mounted.append(create_text(std::move(element.text_child)).release());
+    }
     for (Node& child : element.children) {
         mounted.append(create(std::move(child), &mounted, depth).release());
     }
@@ -195,7 +206,15 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
     if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
     mounted.listeners = std::move(element.listeners);
 
-    patch_children(mounted, std::move(element.children), mounted.id, kNoNode, depth);
+    Mounted* const sole = mounted.first_child;
+    if (element.has_text_child && sole != nullptr && sole == mounted.last_child && sole->kind == MountedKind::Text) {
+        if (sole->text != element.text_child) {
+            sole->text = std::move(element.text_child);
+            m_stream.set_text(sole->id, sole->text);
+        }
+    } else {
+        patch_children(mounted, element.take_children(), mounted.id, kNoNode, depth);
+    }
 
     for (const Property& property : element.properties) {
         const Property* before = find_named(mounted.properties, property.name);

@@ -29,7 +29,7 @@ struct Mounted {
     std::vector<Attribute> attributes;
     std::vector<Property> properties;
     std::vector<Listener> listeners;
-    std::vector<std::string> listened;  // events the page was asked to send
+    std::vector<std::string_view> listened;  // events the page was asked to send (literals)
     std::unique_ptr<Scope> component;
 
     bool has_children() const { return first_child != nullptr; }

@@ -124,16 +124,18 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
     }
     out += '<' + mounted.text;
     for (const Attribute* attribute : by_name(mounted.attributes)) {
-        out += ' ' + attribute->name + "=\"";
+        out += ' ';
+        out += attribute->name;
+        out += "=\"";
         escape_markup_into(out, attribute->value);
         out += '"';
     }
     if (form == MarkupForm::WithProperties) {
         for (const Property* property : by_name(mounted.properties)) {
             if (const bool* on = std::get_if<bool>(&property->value)) {
-                if (*on) out += " ." + property->name;
+                if (*on) (out += " .") += property->name;
             } else if (const auto& text = std::get<std::string>(property->value); !text.empty()) {
-                out += " ." + property->name + "=\"";
+                ((out += " .") += property->name) += "=\"";
                 escape_markup_into(out, text);
                 out += '"';
             }
