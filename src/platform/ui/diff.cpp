@@ -36,6 +36,11 @@ const T* find_named(const std::vector<T>& list, std::string_view name) {
     return found == list.end() ? nullptr : &*found;
 }
 
+bool has_event(std::vector<Listener>::const_iterator from, std::vector<Listener>::const_iterator to,
+               std::string_view event) {
+    return std::any_of(from, to, [&](const Listener& listener) { return listener.event == event; });
+}
+
 }  // namespace
 
 NodeId Window::first_dom(const Mounted& mounted) {
@@ -114,15 +119,11 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
     mounted.text = element.tag;
     mounted.id = m_stream.element(mounted.text, element.attributes);
     mounted.attributes = std::move(element.attributes);
-    for (const Listener& listener : element.listeners) {
-        if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) != mounted.listened.end()) {
-            continue;
-        }
-        mounted.listened.push_back(listener.event);
-        m_stream.listen(listener.event);
+    for (auto listener = element.listeners.begin(); listener != element.listeners.end(); ++listener) {
+        if (!has_event(element.listeners.begin(), listener, listener->event)) m_stream.listen(listener->event);
     }
     // Only elements with a handler are looked up by id when the page sends an event.
-    if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
+    if (!element.listeners.empty()) m_elements.add(mounted.id, &mounted);
     mounted.listeners = std::move(element.listeners);
     if (element.has_text_child) {
         mounted.append(create_text(std::move(element.text_child)).release());
@@ -197,14 +198,7 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
     }
     mounted.attributes = std::move(element.attributes);
 
-    for (const Listener& listener : element.listeners) {
-        if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) == mounted.listened.end()) {
-            mounted.listened.push_back(listener.event);
-            m_stream.listen_on(mounted.id, listener.event);
-        }
-    }
-    if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
-    mounted.listeners = std::move(element.listeners);
+    patch_listeners(mounted, std::move(element.listeners));
 
     Mounted* const sole = mounted.first_child;
     if (element.has_text_child && sole != nullptr && sole == mounted.last_child && sole->kind == MountedKind::Text) {
@@ -228,6 +222,23 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
         }
     }
     mounted.properties = std::move(element.properties);
+}
+
+void Window::patch_listeners(Mounted& mounted, std::vector<Listener>&& fresh) {
+    for (auto listener = fresh.begin(); listener != fresh.end(); ++listener) {
+        if (has_event(mounted.listeners.begin(), mounted.listeners.end(), listener->event) ||
+            has_event(fresh.begin(), listener, listener->event)) {
+            continue;
+        }
+        m_stream.listen_on(mounted.id, listener->event);
+    }
+    if (!fresh.empty()) m_elements.add(mounted.id, &mounted);
+    // The page goes on sending the events it was asked for: those without a handler now stay
+    // listed, without one, so that they are not asked for again.
+    for (const Listener& held : mounted.listeners) {
+        if (!has_event(fresh.begin(), fresh.end(), held.event)) fresh.push_back({held.event, nullptr});
+    }
+    mounted.listeners = std::move(fresh);
 }
 
 void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth) {
@@ -308,7 +319,7 @@ void Window::remove(Mounted& mounted) {
 }
 
 void Window::forget(Mounted& mounted) {
-    if (mounted.kind == MountedKind::Element) m_elements.erase(mounted.id);
+    if (mounted.kind == MountedKind::Element) m_elements.drop(mounted.id);
     for (Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) forget(*child);
     if (mounted.component) forget(*mounted.component->m_output);
 }

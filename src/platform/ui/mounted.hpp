@@ -28,8 +28,7 @@ struct Mounted {
     std::string text;     // a text node's text; an element's tag
     std::vector<Attribute> attributes;
     std::vector<Property> properties;
-    std::vector<Listener> listeners;
-    std::vector<std::string_view> listened;  // events the page was asked to send (literals)
+    std::vector<Listener> listeners;  // also, without a handler, events no longer handled
     std::unique_ptr<Scope> component;
 
     bool has_children() const { return first_child != nullptr; }

@@ -39,7 +39,7 @@ class Name {
  public:
     template <std::size_t N>
     consteval Name(const char (&literal)[N]) : m_view(literal, N - 1) {}  // NOLINT: implicit
-    constexpr operator std::string_view() const { return m_view; }         // NOLINT: implicit
+    constexpr operator std::string_view() const { return m_view; }        // NOLINT: implicit
     constexpr std::string_view view() const { return m_view; }
 
  private:
@@ -225,9 +225,9 @@ Element& Element::on(Name event, F&& handler) & {
 
 namespace detail {
 template <class T>
-inline constexpr bool kIsText = std::is_same_v<std::remove_cvref_t<T>, std::string> ||
-                                std::is_same_v<std::remove_cvref_t<T>, std::string_view> ||
-                                std::is_convertible_v<T, const char*>;
+inline constexpr bool kIsText =
+    std::is_same_v<std::remove_cvref_t<T>, std::string> || std::is_same_v<std::remove_cvref_t<T>, std::string_view> ||
+    std::is_convertible_v<T, const char*>;
 }  // namespace detail
 
 template <class... Children>

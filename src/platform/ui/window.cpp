@@ -30,10 +30,10 @@ void Window::mount(Node root) {
 }
 
 void Window::dispatch(const Event& event) {
-    const auto found = m_elements.find(event.node);
-    if (found == m_elements.end()) return;
+    const detail::Mounted* found = m_elements.find(event.node);
+    if (found == nullptr) return;
     Handler handler;
-    for (const Listener& listener : found->second->listeners) {
+    for (const Listener& listener : found->listeners) {
         if (listener.event == event.name) {
             handler = listener.handler;
             break;
