@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ui/handler.hpp"
+
 namespace larkspur::platform::ui {
 
 using NodeId = std::uint64_t;
@@ -29,8 +31,6 @@ struct Event {
     std::string key{};
     bool operator==(const Event&) const = default;
 };
-
-using Handler = std::function<void(const Event&)>;
 
 // A name spelled out in the program's source: a tag, an attribute, a property or an event.
 // Held as a view of its literal, so the tens of thousands of elements of a page copy none.
