@@ -36,7 +36,9 @@ MountedPtr MountedPool::make() {
         }
         place = &m_chunks.back()[m_used_in_last++];
     }
-    return MountedPtr(new (place->bytes) Mounted(), MountedDeleter{this});
+    // Default-initialised: every member has its initialiser, and zeroing the whole node first
+    // would write it twice.
+    return MountedPtr(new (place->bytes) Mounted, MountedDeleter{this});
 }
 
 void MountedPool::release(Mounted* mounted) noexcept {

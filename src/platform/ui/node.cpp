@@ -16,7 +16,7 @@ void set_named(std::vector<Entry>& list, std::string_view name, Value value) {
     if (same != list.end()) {
         same->value = std::move(value);
     } else {
-        if (list.empty()) list.reserve(3);  // an element has a few: class, style, title
+        if (list.size() == 1) list.reserve(3);  // an element with more than one has a few: class, style, title
         list.push_back({name, std::move(value)});
     }
 }
