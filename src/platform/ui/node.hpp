@@ -3,13 +3,14 @@
 //   div().cls("lane-head")(span().cls("lane-name")(lane.name), button().on_click(close)("✕"))
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -86,10 +87,13 @@ struct Fragment {
 struct ComponentNode {
     std::string_view type_name;
     void (*entry)() = nullptr;  // the render function; together with the name, the type
-    std::any props;
+    // The props, held by a shared pointer so that a render can hand parts of them down without
+    // copying them (Scope::shared_props).
+    std::shared_ptr<void> props;
+    const std::type_info* props_type = nullptr;
     // Compares stored with fresh props; when they differ, moves fresh into stored and says so.
-    bool (*replace_if_changed)(std::any& stored, std::any& fresh) = nullptr;
-    Node (*render)(Scope& scope, const std::any& props, void (*entry)()) = nullptr;
+    bool (*replace_if_changed)(std::shared_ptr<void>& stored, std::shared_ptr<void>& fresh) = nullptr;
+    Node (*render)(Scope& scope, const void* props, void (*entry)()) = nullptr;
 };
 
 // An element, and the builder that fills it. Each setter works on a temporary (chained) and
@@ -264,8 +268,8 @@ struct NoProps {
 namespace detail {
 
 template <class Props>
-bool replace_props_if_changed(std::any& stored, std::any& fresh) {
-    if (*std::any_cast<Props>(&stored) == *std::any_cast<Props>(&fresh)) return false;
+bool replace_props_if_changed(std::shared_ptr<void>& stored, std::shared_ptr<void>& fresh) {
+    if (*static_cast<const Props*>(stored.get()) == *static_cast<const Props*>(fresh.get())) return false;
     stored = std::move(fresh);
     return true;
 }
@@ -273,9 +277,9 @@ bool replace_props_if_changed(std::any& stored, std::any& fresh) {
 // Renders from the props the node owns: props can hold whole documents, so they are moved
 // in and never copied on their way to the render.
 template <class Props>
-Node render_with_props(Scope& scope, const std::any& props, void (*entry)()) {
+Node render_with_props(Scope& scope, const void* props, void (*entry)()) {
     const auto render = reinterpret_cast<Node (*)(Scope&, const Props&)>(entry);
-    return render(scope, *std::any_cast<Props>(&props));
+    return render(scope, *static_cast<const Props*>(props));
 }
 
 }  // namespace detail
@@ -285,7 +289,8 @@ Node Component<Props>::operator()(Props props) const {
     return ComponentNode{
         .type_name = type_name,
         .entry = reinterpret_cast<void (*)()>(render),
-        .props = std::any(std::move(props)),
+        .props = std::make_shared<Props>(std::move(props)),
+        .props_type = &typeid(Props),
         .replace_if_changed = &detail::replace_props_if_changed<Props>,
         .render = &detail::render_with_props<Props>,
     };
