@@ -11,13 +11,13 @@ bool is_flag_property(std::string_view name) { return name == "checked" || name 
 
 // Replaces the entry of that name, or adds one: an element has each name once.
 template <class Entry, class Value>
-void set_named(std::vector<Entry>& list, std::string_view name, Value value) {
+void set_named(std::vector<Entry>& list, std::string_view name, Value&& value) {
     auto same = std::find_if(list.begin(), list.end(), [&](const Entry& held) { return held.name == name; });
     if (same != list.end()) {
         same->value = std::move(value);
     } else {
         if (list.size() == 1) list.reserve(3);  // an element with more than one has a few: class, style, title
-        list.push_back({name, std::move(value)});
+        list.emplace_back(name, std::move(value));
     }
 }
 
@@ -30,7 +30,7 @@ Element& Element::attr(Name name, std::string value) & {
     return *this;
 }
 
-Element& Element::plain_attribute(Name name, std::string value) & {
+Element& Element::plain_attribute(Name name, std::string&& value) & {
     set_named(attributes, name, std::move(value));
     return *this;
 }

@@ -185,7 +185,8 @@ class Element {
  private:
     Element& property(Name name, PropertyValue value) &;
     // An attribute whose name is known not to be a property.
-    Element& plain_attribute(Name name, std::string value) &;
+    // The value by reference: a short class text is copied byte by byte at each move.
+    Element& plain_attribute(Name name, std::string&& value) &;
     // Makes the sole text child the first node of `children`, before more are added.
     void lift_text_child();
 };
@@ -238,7 +239,7 @@ template <class... Children>
 Element& Element::operator()(Children&&... more) & {
     if constexpr (sizeof...(Children) == 1 && (detail::kIsText<Children> && ...)) {
         if (children.empty() && !has_text_child) {
-            text_child = std::string(std::forward<Children>(more)...);
+            text_child = (std::forward<Children>(more), ...);
             has_text_child = true;
             return *this;
         }
