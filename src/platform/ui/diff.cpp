@@ -31,9 +31,14 @@ PropertyValue default_like(const PropertyValue& value) {
 }
 
 template <class T>
-const T* find_named(const std::vector<T>& list, const std::string& name) {
+const T* find_named(const std::vector<T>& list, std::string_view name) {
     auto found = std::find_if(list.begin(), list.end(), [&](const T& held) { return held.name == name; });
     return found == list.end() ? nullptr : &*found;
+}
+
+bool has_event(std::vector<Listener>::const_iterator from, std::vector<Listener>::const_iterator to,
+               std::string_view event) {
+    return std::any_of(from, to, [&](const Listener& listener) { return listener.event == event; });
 }
 
 }  // namespace
@@ -44,7 +49,7 @@ NodeId Window::first_dom(const Mounted& mounted) {
     case MountedKind::Text:
         return mounted.id;
     case MountedKind::Fragment:
-        return mounted.children.empty() ? mounted.id : first_dom(*mounted.children.front());
+        return mounted.has_children() ? first_dom(*mounted.first_child) : mounted.id;
     case MountedKind::Component:
         return first_dom(*mounted.component->m_output);
     }
@@ -62,10 +67,7 @@ NodeId Window::next_dom_after(const Mounted& mounted) {
     const Mounted* current = &mounted;
     while (const Mounted* above = current->parent) {
         if (above->kind != MountedKind::Component) {
-            const auto& siblings = above->children;
-            auto here = std::find_if(siblings.begin(), siblings.end(),
-                                     [&](const auto& sibling) { return sibling.get() == current; });
-            if (here != siblings.end() && ++here != siblings.end()) return first_dom(**here);
+            if (current->next_sibling != nullptr) return first_dom(*current->next_sibling);
             if (above->kind == MountedKind::Element) return kNoNode;
         }
         current = above;
@@ -95,9 +97,8 @@ detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
                    [&](Fragment& fragment) {
                        mounted->kind = MountedKind::Fragment;
                        if (fragment.children.empty()) mounted->id = m_stream.text("");
-                       mounted->children.reserve(fragment.children.size());
                        for (Node& child : fragment.children) {
-                           mounted->children.push_back(create(std::move(child), mounted.get(), depth));
+                           mounted->append(create(std::move(child), mounted.get(), depth).release());
                        }
                        std::vector<Node>().swap(fragment.children);
                    },
@@ -106,23 +107,29 @@ detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
     return mounted;
 }
 
+detail::MountedPtr Window::create_text(std::string&& text) {
+    detail::MountedPtr mounted = m_pool->make();
+    mounted->kind = MountedKind::Text;
+    mounted->text = std::move(text);
+    mounted->id = m_stream.text(mounted->text);
+    return mounted;
+}
+
 void Window::create_element(Mounted& mounted, Element&& element, int depth) {
-    mounted.tag = std::move(element.tag);
-    mounted.id = m_stream.element(mounted.tag, element.attributes);
+    mounted.text = element.tag;
+    mounted.id = m_stream.element(mounted.text, element.attributes);
     mounted.attributes = std::move(element.attributes);
-    for (const Listener& listener : element.listeners) {
-        if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) != mounted.listened.end()) {
-            continue;
-        }
-        mounted.listened.push_back(listener.event);
-        m_stream.listen(listener.event);
+    for (auto listener = element.listeners.begin(); listener != element.listeners.end(); ++listener) {
+        if (!has_event(element.listeners.begin(), listener, listener->event)) m_stream.listen(listener->event);
     }
     // Only elements with a handler are looked up by id when the page sends an event.
-    if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
+    if (!element.listeners.empty()) m_elements.add(mounted.id, &mounted);
     mounted.listeners = std::move(element.listeners);
-    mounted.children.reserve(element.children.size());
+    if (element.has_text_child) {
+        mounted.append(create_text(std::move(element.text_child)).release());
+    }
     for (Node& child : element.children) {
-        mounted.children.push_back(create(std::move(child), &mounted, depth));
+        mounted.append(create(std::move(child), &mounted, depth).release());
     }
     // The children are mounted: their virtual nodes go now, while still in the cache, and their
     // memory serves the nodes built next.
@@ -135,8 +142,7 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
     m_stream.close();
 }
 
-void Window::patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor, int depth) {
-    Mounted& old = *slot;
+Mounted* Window::patch(Mounted& old, Node&& node, NodeId dom_parent, NodeId anchor, int depth) {
     const bool patched =
         std::visit(Overloaded{
                        [&](Text& text) {
@@ -148,7 +154,7 @@ void Window::patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, Nod
                            return true;
                        },
                        [&](Element& element) {
-                           if (old.kind != MountedKind::Element || old.tag != element.tag) return false;
+                           if (old.kind != MountedKind::Element || old.text != element.tag) return false;
                            patch_element(old, std::move(element), depth);
                            return true;
                        },
@@ -170,12 +176,12 @@ void Window::patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, Nod
                        },
                    },
                    node.content);
-    if (patched) return;
+    if (patched) return &old;
     m_stream.place(dom_parent, first_dom(old));
     detail::MountedPtr fresh = create(std::move(node), old.parent, depth);
     m_stream.close();
     remove(old);
-    slot = std::move(fresh);
+    return fresh.release();
 }
 
 void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
@@ -192,16 +198,17 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
     }
     mounted.attributes = std::move(element.attributes);
 
-    for (const Listener& listener : element.listeners) {
-        if (std::find(mounted.listened.begin(), mounted.listened.end(), listener.event) == mounted.listened.end()) {
-            mounted.listened.push_back(listener.event);
-            m_stream.listen_on(mounted.id, listener.event);
-        }
-    }
-    if (!element.listeners.empty()) m_elements[mounted.id] = &mounted;
-    mounted.listeners = std::move(element.listeners);
+    patch_listeners(mounted, std::move(element.listeners));
 
-    patch_children(mounted, std::move(element.children), mounted.id, kNoNode, depth);
+    Mounted* const sole = mounted.first_child;
+    if (element.has_text_child && sole != nullptr && sole == mounted.last_child && sole->kind == MountedKind::Text) {
+        if (sole->text != element.text_child) {
+            sole->text = std::move(element.text_child);
+            m_stream.set_text(sole->id, sole->text);
+        }
+    } else {
+        patch_children(mounted, element.take_children(), mounted.id, kNoNode, depth);
+    }
 
     for (const Property& property : element.properties) {
         const Property* before = find_named(mounted.properties, property.name);
@@ -217,43 +224,79 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
     mounted.properties = std::move(element.properties);
 }
 
+void Window::patch_listeners(Mounted& mounted, std::vector<Listener>&& fresh) {
+    for (auto listener = fresh.begin(); listener != fresh.end(); ++listener) {
+        if (has_event(mounted.listeners.begin(), mounted.listeners.end(), listener->event) ||
+            has_event(fresh.begin(), listener, listener->event)) {
+            continue;
+        }
+        m_stream.listen_on(mounted.id, listener->event);
+    }
+    if (!fresh.empty()) m_elements.add(mounted.id, &mounted);
+    // The page goes on sending the events it was asked for: those without a handler now stay
+    // listed, without one, so that they are not asked for again.
+    for (const Listener& held : mounted.listeners) {
+        if (!has_event(fresh.begin(), fresh.end(), held.event)) fresh.push_back({held.event, nullptr});
+    }
+    mounted.listeners = std::move(fresh);
+}
+
 void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth) {
-    auto& kids = owner.children;
-    const std::size_t old_count = kids.size();
+    std::size_t old_count = 0;
+    for (const Mounted* kid = owner.first_child; kid != nullptr; kid = kid->next_sibling) ++old_count;
     const std::size_t new_count = nodes.size();
     if (owner.kind == MountedKind::Fragment && new_count == 0) {
         if (old_count == 0) return;
-        m_stream.place(dom_parent, first_dom(*kids.front()));
+        m_stream.place(dom_parent, first_dom(*owner.first_child));
         owner.id = m_stream.text("");
         m_stream.close();
-        for (auto& kid : kids) remove(*kid);
-        kids.clear();
+        while (Mounted* kid = owner.first_child) {
+            remove(*kid);
+            owner.unlink(kid);
+            m_pool->release(kid);
+        }
         return;
     }
     if (owner.kind == MountedKind::Fragment && old_count == 0) {
         const NodeId placeholder = std::exchange(owner.id, kNoNode);
-        kids.reserve(new_count);
         m_stream.place(dom_parent, placeholder);
-        for (Node& node : nodes) kids.push_back(create(std::move(node), &owner, depth));
+        for (Node& node : nodes) owner.append(create(std::move(node), &owner, depth).release());
         m_stream.close();
         m_stream.remove(placeholder);
         return;
     }
-    kids.resize(std::max(old_count, new_count));
-    for (std::size_t i = kids.size(); i-- > 0;) {
-        const NodeId after = i + 1 < new_count ? first_dom(*kids[i + 1]) : anchor;
+    // From the back: every later sibling is final in the page when a node is placed before it.
+    Mounted* old_kid = owner.last_child;  // the old child at index i, while i < old_count
+    Mounted* later = nullptr;             // the child at index i + 1 once final, if any
+    NodeId after = anchor;                // where the node at index i goes before
+    for (std::size_t i = std::max(old_count, new_count); i-- > 0;) {
         if (i >= new_count) {
-            remove(*kids[i]);
-            kids[i].reset();
-        } else if (i >= old_count) {
-            m_stream.place(dom_parent, after);
-            kids[i] = create(std::move(nodes[i]), &owner, depth);
-            m_stream.close();
-        } else {
-            patch(kids[i], std::move(nodes[i]), dom_parent, after, depth);
+            Mounted* previous = old_kid->previous_sibling;
+            remove(*old_kid);
+            owner.unlink(old_kid);
+            m_pool->release(old_kid);
+            old_kid = previous;
+            continue;
         }
+        Mounted* placed = nullptr;
+        if (i >= old_count) {
+            m_stream.place(dom_parent, after);
+            placed = create(std::move(nodes[i]), &owner, depth).release();
+            m_stream.close();
+            owner.insert_before(placed, later);
+        } else {
+            Mounted* previous = old_kid->previous_sibling;
+            placed = patch(*old_kid, std::move(nodes[i]), dom_parent, after, depth);
+            if (placed != old_kid) {
+                owner.unlink(old_kid);
+                owner.insert_before(placed, later);
+                m_pool->release(old_kid);
+            }
+            old_kid = previous;
+        }
+        later = placed;
+        after = first_dom(*placed);
     }
-    kids.resize(new_count);
 }
 
 void Window::remove(Mounted& mounted) {
@@ -266,8 +309,8 @@ void Window::remove(Mounted& mounted) {
         m_stream.remove(mounted.id);
         break;
     case MountedKind::Fragment:
-        if (mounted.children.empty()) m_stream.remove(mounted.id);
-        for (const auto& child : mounted.children) remove(*child);
+        if (!mounted.has_children()) m_stream.remove(mounted.id);
+        for (Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) remove(*child);
         break;
     case MountedKind::Component:
         remove(*mounted.component->m_output);
@@ -276,14 +319,15 @@ void Window::remove(Mounted& mounted) {
 }
 
 void Window::forget(Mounted& mounted) {
-    if (mounted.kind == MountedKind::Element) m_elements.erase(mounted.id);
-    for (const auto& child : mounted.children) forget(*child);
+    if (mounted.kind == MountedKind::Element) m_elements.drop(mounted.id);
+    for (Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) forget(*child);
     if (mounted.component) forget(*mounted.component->m_output);
 }
 
 void Window::render_component(Scope& scope, NodeId dom_parent, NodeId anchor) {
     m_runtime->dequeue(*scope.m_observer);
-    patch(scope.m_output, scope.render(), dom_parent, anchor, scope.m_depth + 1);
+    Mounted* placed = patch(*scope.m_output, scope.render(), dom_parent, anchor, scope.m_depth + 1);
+    if (placed != scope.m_output.get()) scope.m_output.reset(placed);
 }
 
 void Window::rerender(Scope& scope) {

@@ -103,6 +103,27 @@ const DiffCase kCases[] = {
      []() -> Node { return button()("go"); },
      []() -> Node { return button().on_click([] {}).on("keydown", [] {})("go"); },
      {Listen{2, "click"}, Listen{2, "keydown"}}},
+    {"handler left out, the page still sends its event: no edits",
+     []() -> Node { return button().on_click([] {})("go"); },
+     []() -> Node { return button()("go"); },
+     {}},
+    {"sole text becomes an element",
+     []() -> Node { return span()("x"); },
+     []() -> Node { return span()(em()("x")); },
+     {CreateElement{4, "em"}, CreateText{5, "x"}, Insert{4, 5, kNoNode}, Insert{2, 4, 3}, Remove{3}}},
+    {"element becomes a sole text",
+     []() -> Node { return span()(em()("x")); },
+     []() -> Node { return span()("x"); },
+     {CreateText{5, "x"}, Insert{2, 5, 3}, Remove{3}}},
+    {"sole text gets a sibling",
+     []() -> Node { return p()("a"); },
+     []() -> Node {
+         Element more = p();
+         more("a");
+         more(em()("b"));
+         return more;
+     },
+     {CreateElement{4, "em"}, CreateText{5, "b"}, Insert{4, 5, kNoNode}, Insert{2, 4, kNoNode}}},
     {"equal render, no edits",
      []() -> Node { return div().cls("a")(p()("x"), "y"); },
      []() -> Node { return div().cls("a")(p()("x"), "y"); },
@@ -180,6 +201,43 @@ TEST(Diff, ComponentListRendersInPlace) {
         EXPECT_EQ(window.body().to_markup(), "<body><ul>" + expected + "</ul></body>") << n;
     }
     EXPECT_EQ(window.dom().node_count(), 2u + 2u + 2u * 2u + 1u) << "removed nodes leave the page";
+}
+
+// A handler that goes away and comes back: the page is asked for the event once, clicks in
+// between reach nothing, and the handler given again runs.
+struct ToggleProps {
+    Signal<bool> armed;
+    Signal<int> clicks;
+    bool operator==(const ToggleProps&) const = default;
+};
+
+Node toggle(Scope&, const ToggleProps& props) {
+    Element go = button();
+    if (props.armed.read()) go.on_click([clicks = props.clicks] { clicks.set(clicks.peek() + 1); });
+    return std::move(go)("go");
+}
+
+inline constexpr Component<ToggleProps> Toggle{"test::Toggle", &toggle};
+
+TEST(Diff, HandlerGoneAndBackAsksForItsEventOnce) {
+    HeadlessHost host;
+    Signal<bool> armed(true);
+    Signal<int> clicks(0);
+    auto& window = host.open(Toggle({.armed = armed, .clicks = clicks}));
+    window.click(window.by_text("go"));
+    armed.set(false);
+    host.run_ready();
+    window.click(window.by_text("go"));
+    armed.set(true);
+    host.run_ready();
+    window.click(window.by_text("go"));
+    EXPECT_EQ(clicks.peek(), 2);
+    std::size_t listens = 0;
+    for (const EditBatch& batch : window.batches()) {
+        listens += std::count_if(batch.begin(), batch.end(),
+                                 [](const Edit& edit) { return std::holds_alternative<Listen>(edit); });
+    }
+    EXPECT_EQ(listens, 1u);
 }
 
 }  // namespace

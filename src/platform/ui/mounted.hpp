@@ -14,18 +14,30 @@ namespace larkspur::platform::ui::detail {
 
 enum class MountedKind { Element, Text, Component, Fragment };
 
+// The children of an element or fragment are linked among themselves and owned by their
+// parent: a page has thousands of elements, and a list of its own for each one's children
+// would be one more allocation per element; the next sibling is at hand too.
 struct Mounted {
     MountedKind kind = MountedKind::Fragment;
     Mounted* parent = nullptr;
+    Mounted* first_child = nullptr;  // element or fragment
+    Mounted* last_child = nullptr;
+    Mounted* next_sibling = nullptr;
+    Mounted* previous_sibling = nullptr;
     NodeId id = kNoNode;  // element or text; for an empty fragment its placeholder text
-    std::string tag;
+    std::string text;     // a text node's text; an element's tag
     std::vector<Attribute> attributes;
     std::vector<Property> properties;
-    std::vector<Listener> listeners;
-    std::vector<std::string> listened;  // events the page was asked to send
-    std::string text;
-    std::vector<MountedPtr> children;  // element or fragment
+    std::vector<Listener> listeners;  // also, without a handler, events no longer handled
     std::unique_ptr<Scope> component;
+
+    bool has_children() const { return first_child != nullptr; }
+    // Links `child`, which has no siblings yet, as the last child.
+    void append(Mounted* child);
+    // Links `child`, which has no siblings yet, before `next` (a child), or last when null.
+    void insert_before(Mounted* child, Mounted* next);
+    // Takes `child` out of the children; it keeps its subtree.
+    void unlink(Mounted* child);
 };
 
 // The storage of one window's mounted nodes. A large page mounts and drops them by the ten
@@ -38,7 +50,7 @@ class MountedPool {
     MountedPool& operator=(const MountedPool&) = delete;
 
     MountedPtr make();
-    // Destroys the node and keeps its place for the next one.
+    // Destroys the node and its subtree and keeps their places for the next ones.
     void release(Mounted* mounted) noexcept;
 
  private:

@@ -3,16 +3,19 @@
 //   div().cls("lane-head")(span().cls("lane-name")(lane.name), button().on_click(close)("✕"))
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "platform/ui/handler.hpp"
 
 namespace larkspur::platform::ui {
 
@@ -30,10 +33,22 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-using Handler = std::function<void(const Event&)>;
+// A name spelled out in the program's source: a tag, an attribute, a property or an event.
+// Held as a view of its literal, so the tens of thousands of elements of a page copy none.
+// Only a string literal (or another constant array) makes one.
+class Name {
+ public:
+    template <std::size_t N>
+    consteval Name(const char (&literal)[N]) : m_view(literal, N - 1) {}  // NOLINT: implicit
+    constexpr operator std::string_view() const { return m_view; }        // NOLINT: implicit
+    constexpr std::string_view view() const { return m_view; }
+
+ private:
+    std::string_view m_view;
+};
 
 struct Attribute {
-    std::string name{};
+    std::string_view name{};  // a literal's
     std::string value{};
     bool operator==(const Attribute&) const = default;
 };
@@ -43,13 +58,13 @@ struct Attribute {
 using PropertyValue = std::variant<bool, std::string>;
 
 struct Property {
-    std::string name{};
+    std::string_view name{};  // a literal's
     PropertyValue value{};
     bool operator==(const Property&) const = default;
 };
 
 struct Listener {
-    std::string event{};
+    std::string_view event{};  // a literal's
     Handler handler{};
 };
 
@@ -72,31 +87,34 @@ struct Fragment {
 struct ComponentNode {
     std::string_view type_name;
     void (*entry)() = nullptr;  // the render function; together with the name, the type
-    std::any props;
+    // The props, held by a shared pointer so that a render can hand parts of them down without
+    // copying them (Scope::shared_props).
+    std::shared_ptr<void> props;
+    const std::type_info* props_type = nullptr;
     // Compares stored with fresh props; when they differ, moves fresh into stored and says so.
-    bool (*replace_if_changed)(std::any& stored, std::any& fresh) = nullptr;
-    Node (*render)(Scope& scope, const std::any& props, void (*entry)()) = nullptr;
+    bool (*replace_if_changed)(std::shared_ptr<void>& stored, std::shared_ptr<void>& fresh) = nullptr;
+    Node (*render)(Scope& scope, const void* props, void (*entry)()) = nullptr;
 };
 
 // An element, and the builder that fills it. Each setter works on a temporary (chained) and
 // on a named element (added to step by step).
 class Element {
  public:
-    explicit Element(std::string element_tag) : tag(std::move(element_tag)) {}
+    explicit Element(Name element_tag) : tag(element_tag) {}
 
     Element& cls(std::string classes) & { return plain_attribute("class", std::move(classes)); }
     Element& style(std::string css) & { return plain_attribute("style", std::move(css)); }
     Element& title(std::string text) & { return plain_attribute("title", std::move(text)); }
     // Any attribute. "value", "checked", "selected" and "disabled" become properties (for the
     // three flags, an attribute given at all means true).
-    Element& attr(std::string name, std::string value) &;
+    Element& attr(Name name, std::string value) &;
     Element& value(std::string text) & { return property("value", std::move(text)); }
     Element& disabled(bool on) & { return property("disabled", on); }
     Element& checked(bool on) & { return property("checked", on); }
     Element& selected(bool on) & { return property("selected", on); }
     // A handler taking `const Event&`, or taking nothing.
     template <class F>
-    Element& on(std::string event, F&& handler) &;
+    Element& on(Name event, F&& handler) &;
     template <class F>
     Element& on_click(F&& handler) & {
         return on("click", std::forward<F>(handler));
@@ -121,14 +139,14 @@ class Element {
     Element&& cls(std::string classes) && { return std::move(cls(std::move(classes))); }
     Element&& style(std::string css) && { return std::move(style(std::move(css))); }
     Element&& title(std::string text) && { return std::move(title(std::move(text))); }
-    Element&& attr(std::string name, std::string v) && { return std::move(attr(std::move(name), std::move(v))); }
+    Element&& attr(Name name, std::string v) && { return std::move(attr(name, std::move(v))); }
     Element&& value(std::string text) && { return std::move(value(std::move(text))); }
     Element&& disabled(bool on) && { return std::move(disabled(on)); }
     Element&& checked(bool on) && { return std::move(checked(on)); }
     Element&& selected(bool on) && { return std::move(selected(on)); }
     template <class F>
-    Element&& on(std::string event, F&& handler) && {
-        return std::move(on(std::move(event), std::forward<F>(handler)));
+    Element&& on(Name event, F&& handler) && {
+        return std::move(on(event, std::forward<F>(handler)));
     }
     template <class F>
     Element&& on_click(F&& handler) && {
@@ -151,16 +169,26 @@ class Element {
         return std::move((*this)(std::forward<Children>(more)...));
     }
 
-    std::string tag{};
+    std::string_view tag{};  // a literal's
     std::vector<Attribute> attributes;
     std::vector<Property> properties;
     std::vector<Listener> listeners;
     std::vector<Node> children{};
+    // A sole text child, held here rather than as a node in `children`: most elements of a
+    // page hold one text and nothing else. Only while `children` is empty.
+    std::string text_child{};
+    bool has_text_child = false;
+
+    // The children as nodes, the sole text child among them.
+    std::vector<Node> take_children();
 
  private:
-    Element& property(std::string name, PropertyValue value) &;
+    Element& property(Name name, PropertyValue value) &;
     // An attribute whose name is known not to be a property.
-    Element& plain_attribute(std::string_view name, std::string value) &;
+    // The value by reference: a short class text is copied byte by byte at each move.
+    Element& plain_attribute(Name name, std::string&& value) &;
+    // Makes the sole text child the first node of `children`, before more are added.
+    void lift_text_child();
 };
 
 struct Node {
@@ -190,18 +218,33 @@ struct Node {
 };
 
 template <class F>
-Element& Element::on(std::string event, F&& handler) & {
+Element& Element::on(Name event, F&& handler) & {
     if constexpr (std::is_invocable_v<F&, const Event&>) {
-        listeners.push_back({std::move(event), Handler(std::forward<F>(handler))});
+        listeners.push_back({event.view(), Handler(std::forward<F>(handler))});
     } else {
         static_assert(std::is_invocable_v<F&>, "a handler takes `const Event&` or nothing");
-        listeners.push_back({std::move(event), [run = std::forward<F>(handler)](const Event&) mutable { run(); }});
+        listeners.push_back({event.view(), [run = std::forward<F>(handler)](const Event&) mutable { run(); }});
     }
     return *this;
 }
 
+namespace detail {
+template <class T>
+inline constexpr bool kIsText =
+    std::is_same_v<std::remove_cvref_t<T>, std::string> || std::is_same_v<std::remove_cvref_t<T>, std::string_view> ||
+    std::is_convertible_v<T, const char*>;
+}  // namespace detail
+
 template <class... Children>
 Element& Element::operator()(Children&&... more) & {
+    if constexpr (sizeof...(Children) == 1 && (detail::kIsText<Children> && ...)) {
+        if (children.empty() && !has_text_child) {
+            text_child = (std::forward<Children>(more), ...);
+            has_text_child = true;
+            return *this;
+        }
+    }
+    lift_text_child();
     children.reserve(children.size() + sizeof...(Children));
     (children.emplace_back(std::forward<Children>(more)), ...);
     return *this;
@@ -226,8 +269,8 @@ struct NoProps {
 namespace detail {
 
 template <class Props>
-bool replace_props_if_changed(std::any& stored, std::any& fresh) {
-    if (*std::any_cast<Props>(&stored) == *std::any_cast<Props>(&fresh)) return false;
+bool replace_props_if_changed(std::shared_ptr<void>& stored, std::shared_ptr<void>& fresh) {
+    if (*static_cast<const Props*>(stored.get()) == *static_cast<const Props*>(fresh.get())) return false;
     stored = std::move(fresh);
     return true;
 }
@@ -235,9 +278,9 @@ bool replace_props_if_changed(std::any& stored, std::any& fresh) {
 // Renders from the props the node owns: props can hold whole documents, so they are moved
 // in and never copied on their way to the render.
 template <class Props>
-Node render_with_props(Scope& scope, const std::any& props, void (*entry)()) {
+Node render_with_props(Scope& scope, const void* props, void (*entry)()) {
     const auto render = reinterpret_cast<Node (*)(Scope&, const Props&)>(entry);
-    return render(scope, *std::any_cast<Props>(&props));
+    return render(scope, *static_cast<const Props*>(props));
 }
 
 }  // namespace detail
@@ -247,7 +290,8 @@ Node Component<Props>::operator()(Props props) const {
     return ComponentNode{
         .type_name = type_name,
         .entry = reinterpret_cast<void (*)()>(render),
-        .props = std::any(std::move(props)),
+        .props = std::make_shared<Props>(std::move(props)),
+        .props_type = &typeid(Props),
         .replace_if_changed = &detail::replace_props_if_changed<Props>,
         .render = &detail::render_with_props<Props>,
     };
@@ -258,7 +302,7 @@ inline Node text(std::string content) { return Text{std::move(content)}; }
 inline Node nothing() { return Fragment{}; }
 inline Node fragment(std::vector<Node> nodes) { return Fragment{std::move(nodes)}; }
 
-inline Element el(std::string tag) { return Element(std::move(tag)); }
+inline Element el(Name tag) { return Element(tag); }
 inline Element a() { return Element("a"); }
 inline Element aside() { return Element("aside"); }
 inline Element button() { return Element("button"); }

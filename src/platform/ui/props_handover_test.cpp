@@ -2,6 +2,7 @@
 // first mount and on every change, and rendered from there, so no copy is made on the way.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,40 @@ TEST(PropsHandover, MountAndChangesMoveThePropsInAndRenderWithoutCopies) {
     EXPECT_EQ(g_copies, 0);
     EXPECT_EQ(g_seen, (std::vector<int>{10, 20, 21}));
     EXPECT_EQ(window.by_tag("button")->text_content(), "2");
+}
+
+// A render that keeps a part of its props: the part is the props' own (no copy), and it stays
+// valid after fresh props have replaced the ones it came from.
+std::vector<std::shared_ptr<const Counted>> g_kept;
+
+Node keeping_child(Scope& scope, const PayloadProps& props) {
+    const std::shared_ptr<const PayloadProps> shared = scope.shared_props<PayloadProps>();
+    EXPECT_EQ(shared.get(), &props);
+    g_kept.emplace_back(shared, &shared->payload);
+    return span()(std::to_string(props.payload.value));
+}
+
+inline constexpr Component<PayloadProps> KeepingChild{"test::KeepingChild", &keeping_child};
+
+Node keeping_holder(Scope&, const HolderProps& props) {
+    return div()(KeepingChild({.payload = Counted(props.value.read())}));
+}
+
+inline constexpr Component<HolderProps> KeepingHolder{"test::KeepingHolder", &keeping_holder};
+
+TEST(PropsHandover, APartOfThePropsKeptByTheRenderOutlivesTheirReplacement) {
+    HeadlessHost host;
+    Signal<int> value(1);
+    g_copies = 0;
+    g_kept.clear();
+    host.open(KeepingHolder({.value = value}));
+    value.set(2);
+    host.run_ready();
+    ASSERT_EQ(g_kept.size(), 2u);
+    EXPECT_EQ(g_kept[0]->value, 1) << "the replaced props live on in their part";
+    EXPECT_EQ(g_kept[1]->value, 2);
+    EXPECT_EQ(g_copies, 0);
+    g_kept.clear();
 }
 
 }  // namespace

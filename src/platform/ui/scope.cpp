@@ -12,6 +12,12 @@ namespace larkspur::platform::ui {
 
 namespace detail {
 
+void props_type_wrong(std::string_view type_name) {
+    const std::string name(type_name);
+    std::fprintf(stderr, "larkspur: %s asked for its props as another type than they are\n", name.c_str());
+    std::abort();
+}
+
 void hook_order_broken(std::string_view type_name) {
     const std::string name(type_name);
     std::fprintf(stderr,
@@ -71,7 +77,7 @@ const void* Scope::find_context(const std::type_info& type) const {
 Node Scope::render() {
     m_rendering = true;
     m_next_hook = 0;
-    Node output = m_observer->tracked([&] { return m_node.render(*this, m_node.props, m_node.entry); });
+    Node output = m_observer->tracked([&] { return m_node.render(*this, m_node.props.get(), m_node.entry); });
     m_rendering = false;
     if (m_rendered_once && m_next_hook != m_hooks.size()) detail::hook_order_broken(type_name());
     m_rendered_once = true;

@@ -25,6 +25,7 @@ class Window;
 namespace detail {
 struct Mounted;
 [[noreturn]] void hook_order_broken(std::string_view type_name);
+[[noreturn]] void props_type_wrong(std::string_view type_name);
 }  // namespace detail
 
 // Every render of a component calls the same use_* hooks in the same order; the n-th call
@@ -100,6 +101,15 @@ class Scope {
     // Starts the task on the UI executor; it is destroyed, wherever it waits, when this
     // component is dropped.
     void spawn(Task task);
+
+    // The props of this component, shared: a render can hand parts of them down through
+    // aliasing pointers instead of copies, and the parts keep the props alive when fresh props
+    // replace them. Props is the component's own props type.
+    template <class Props>
+    std::shared_ptr<const Props> shared_props() const {
+        if (*m_node.props_type != typeid(Props)) detail::props_type_wrong(type_name());
+        return std::static_pointer_cast<const Props>(m_node.props);
+    }
 
     // The window this component lives in: scripts, new windows, clipboard, title.
     Window& window() const { return m_window; }

@@ -30,10 +30,10 @@ void Window::mount(Node root) {
 }
 
 void Window::dispatch(const Event& event) {
-    const auto found = m_elements.find(event.node);
-    if (found == m_elements.end()) return;
+    const detail::Mounted* found = m_elements.find(event.node);
+    if (found == nullptr) return;
     Handler handler;
-    for (const Listener& listener : found->second->listeners) {
+    for (const Listener& listener : found->listeners) {
         if (listener.event == event.name) {
             handler = listener.handler;
             break;
@@ -115,31 +115,37 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
         write_markup(out, *mounted.component->m_output, form);
         return;
     case MountedKind::Fragment:
-        for (const auto& child : mounted.children) write_markup(out, *child, form);
+        for (const detail::Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) {
+            write_markup(out, *child, form);
+        }
         return;
     case MountedKind::Element:
         break;
     }
-    out += '<' + mounted.tag;
+    out += '<' + mounted.text;
     for (const Attribute* attribute : by_name(mounted.attributes)) {
-        out += ' ' + attribute->name + "=\"";
+        out += ' ';
+        out += attribute->name;
+        out += "=\"";
         escape_markup_into(out, attribute->value);
         out += '"';
     }
     if (form == MarkupForm::WithProperties) {
         for (const Property* property : by_name(mounted.properties)) {
             if (const bool* on = std::get_if<bool>(&property->value)) {
-                if (*on) out += " ." + property->name;
+                if (*on) (out += " .") += property->name;
             } else if (const auto& text = std::get<std::string>(property->value); !text.empty()) {
-                out += " ." + property->name + "=\"";
+                ((out += " .") += property->name) += "=\"";
                 escape_markup_into(out, text);
                 out += '"';
             }
         }
     }
     out += '>';
-    for (const auto& child : mounted.children) write_markup(out, *child, form);
-    out += "</" + mounted.tag + '>';
+    for (const detail::Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) {
+        write_markup(out, *child, form);
+    }
+    out += "</" + mounted.text + '>';
 }
 
 std::string Window::tree_markup(MarkupForm form) const {

@@ -4,9 +4,9 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "platform/ui/edit.hpp"
+#include "platform/ui/element_index.hpp"
 #include "platform/ui/edit_stream.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/mounted_ptr.hpp"
@@ -72,9 +72,13 @@ class Window {
 
     // The diff (diff.cpp).
     detail::MountedPtr create(Node&& node, detail::Mounted* parent, int depth);
+    detail::MountedPtr create_text(std::string&& text);
     void create_element(detail::Mounted& mounted, Element&& element, int depth);
-    void patch(detail::MountedPtr& slot, Node&& node, NodeId dom_parent, NodeId anchor, int depth);
+    // The node now in the place of `old`: `old` itself, patched, or a fresh node that the
+    // caller links in its place (then `old`, removed from the page, is the caller's to free).
+    detail::Mounted* patch(detail::Mounted& old, Node&& node, NodeId dom_parent, NodeId anchor, int depth);
     void patch_element(detail::Mounted& mounted, Element&& element, int depth);
+    void patch_listeners(detail::Mounted& mounted, std::vector<Listener>&& fresh);
     void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth);
     void remove(detail::Mounted& mounted);
     void forget(detail::Mounted& mounted);
@@ -89,7 +93,7 @@ class Window {
     WindowHost m_host;
     PageBatch m_pending;
     EditStreamWriter m_stream{kBodyNode + 1};
-    std::unordered_map<NodeId, detail::Mounted*> m_elements;
+    detail::ElementIndex m_elements;
     std::unique_ptr<detail::MountedPool> m_pool;  // before the root: outlives every node
     detail::MountedPtr m_root;
 };

@@ -41,10 +41,12 @@ ui::Node block(const Block& placed, const LaneRowProps& props) {
         .cls(block_class(event, props.errored.at(placed.event), props.selected))
         .style(block_style(placed.x))
         .title(event.label)
-        .on_click([on_select = props.on_select, id = event.id] { on_select(id); })(
-            ui::div().cls("block-label")(event.label),
-            event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)),
-            std::move(facts));
+        // The lane and the place in it rather than a copy of the id: the closure stays small.
+        .on_click([on_select = props.on_select, lane = props.lane, at = placed.event] {
+            on_select(lane.get().events[at].id);
+        })(ui::div().cls("block-label")(event.label),
+           event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)),
+           std::move(facts));
 }
 
 ui::Node lane_body(const LaneRowProps& props) {

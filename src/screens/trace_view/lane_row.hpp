@@ -16,9 +16,9 @@ namespace larkspur::screens::trace_view {
 
 namespace ui = platform::ui;
 
-// A lane as the rows' props hold it: shared with the view's copy from one render to the next,
-// so handing it to a row costs a reference count, and a row's props compare at once when they
-// hold the same lane. Never changed once shared.
+// A lane as the rows' props hold it: a part of the view's props, shared from one render to the
+// next, so handing it to a row costs a reference count, and a row's props compare at once when
+// they hold the same lane. Never changed once shared.
 class SharedLane {
  public:
     SharedLane() : m_lane(std::make_shared<const Lane>()) {}

@@ -54,16 +54,18 @@ void mark_errors(ErrorMarks& marks, const TraceResult& result, const std::vector
     }
 }
 
-// The view's shared copies of the result's lanes, kept from one render to the next: after a
-// selection the lanes are equal to the last render's, and their rows get the same copies.
+// The lanes the rows get, kept from one render to the next: each shares the props it came in
+// (no copy), and after a selection, when the lanes are equal to the last render's, the rows get
+// the same ones again.
 using SharedLanes = std::vector<SharedLane>;
 
-void share_lanes(SharedLanes& shared, const TraceResult& result) {
+void share_lanes(SharedLanes& shared, const std::shared_ptr<const TraceViewProps>& props) {
+    const TraceResult& result = props->result;
     shared.resize(result.lanes.size());
     for (std::size_t index = 0; index < result.lanes.size(); ++index) {
         const Lane& lane = result.lanes[index];
         if (shared[index].get() == lane) continue;
-        shared[index] = SharedLane(std::make_shared<const Lane>(lane));
+        shared[index] = SharedLane(std::shared_ptr<const Lane>(props, &lane));
     }
 }
 
@@ -195,7 +197,7 @@ ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
     ErrorMarks& marks = cx.use_hook([] { return ErrorMarks{}; });
     mark_errors(marks, result, props.rules);
     SharedLanes& shared = cx.use_hook([] { return SharedLanes{}; });
-    share_lanes(shared, result);
+    share_lanes(shared, cx.shared_props<TraceViewProps>());
     std::uint64_t errored = 0;
     for (const std::vector<bool>& lane : marks.errored) errored += std::count(lane.begin(), lane.end(), true);
     TraceLayout layout = lay_out(result);
