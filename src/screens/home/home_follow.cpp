@@ -7,6 +7,8 @@
 #include "services/trace/run.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace larkspur::screens::home {
 
@@ -18,12 +20,18 @@ namespace {
 
 constexpr std::size_t kFactFields = 6;
 
-// The end of a follow: its result, then tracing := false.
+// The end of a follow: its result, then tracing := false. The trace it replaces is moved into
+// `replaced`.
 ui::Action<TraceResult> follow_action(std::vector<std::string> containers, trace::TraceSetupChoice setup,
-                                      ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing) {
+                                      ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing,
+                                      std::shared_ptr<std::optional<TraceResult>> replaced) {
     return {
         .pending = tracing,
-        .value = [trace_result](TraceResult result) { trace_result.set(std::move(result)); },
+        .value =
+            [trace_result, replaced](TraceResult result) {
+                trace_result.write(
+                    [&](std::optional<TraceResult>& shown) { *replaced = std::exchange(shown, std::move(result)); });
+            },
         // The follow itself never fails; a job that died still ends as failed lanes, not as a hang.
         .error =
             [trace_result, containers = std::move(containers), setup = std::move(setup)](std::string error) {
@@ -102,7 +110,14 @@ ui::Task trace_task(std::string endpoint, std::vector<std::string> containers, t
     auto follow_job =
         ui::blocking([endpoint, containers, setup] { return trace::follow_value(endpoint, containers, setup); });
     auto followed = co_await follow_job;
-    follow_action(std::move(containers), std::move(setup), trace_result, tracing).finish(std::move(followed));
+    auto replaced = std::make_shared<std::optional<TraceResult>>();
+    follow_action(std::move(containers), std::move(setup), trace_result, tracing, replaced).finish(std::move(followed));
+    // The trace replaced holds thousands of documents: they are freed on the blocking pool while
+    // the new one is drawn, rather than on the UI thread before it.
+    if (*replaced) {
+        auto drop = ui::blocking([replaced] { replaced->reset(); });
+        co_await drop;
+    }
 }
 
 void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::Signal<ScanStatus>& status,
