@@ -47,9 +47,10 @@
   const drop = (instance) => {
     instance.root = null;
     if (++gone > 64 && gone * 2 > instances.length) {
-      const kept = instances.filter((held) => held.root !== null);
-      instances.length = 0;
-      instances.push(...kept);
+      // In place: a page can hold more instances than a call takes arguments.
+      let kept = 0;
+      for (const held of instances) if (held.root !== null) instances[kept++] = held;
+      instances.length = kept;
       gone = 0;
     }
   };
