@@ -255,10 +255,14 @@ void EditStreamWriter::close() {
     if (m_open.empty()) m_values.clear();
 }
 
-void EditStreamWriter::set_attribute(NodeId id, std::string_view name, std::string_view value) {
-    op(StreamOp::SetAttribute);
+void EditStreamWriter::op_on(StreamOp code, NodeId id) {
+    op(code);
     m_out += ',';
     number(id);
+}
+
+void EditStreamWriter::set_attribute(NodeId id, std::string_view name, std::string_view value) {
+    op_on(StreamOp::SetAttribute, id);
     shared(name);
     if (name == "class") {
         shared(value);
@@ -269,40 +273,28 @@ void EditStreamWriter::set_attribute(NodeId id, std::string_view name, std::stri
 }
 
 void EditStreamWriter::remove_attribute(NodeId id, std::string_view name) {
-    op(StreamOp::RemoveAttribute);
-    m_out += ',';
-    number(id);
+    op_on(StreamOp::RemoveAttribute, id);
     shared(name);
 }
 
 void EditStreamWriter::set_text(NodeId id, std::string_view text) {
-    op(StreamOp::SetText);
-    m_out += ',';
-    number(id);
+    op_on(StreamOp::SetText, id);
     m_out += ',';
     string(text);
 }
 
 void EditStreamWriter::set_property(NodeId id, std::string_view name, const PropertyValue& value) {
-    op(StreamOp::SetProperty);
-    m_out += ',';
-    number(id);
+    op_on(StreamOp::SetProperty, id);
     shared(name);
     property_value(value);
 }
 
 void EditStreamWriter::listen_on(NodeId id, std::string_view event) {
-    op(StreamOp::ListenOn);
-    m_out += ',';
-    number(id);
+    op_on(StreamOp::ListenOn, id);
     shared(event);
 }
 
-void EditStreamWriter::remove(NodeId id) {
-    op(StreamOp::Remove);
-    m_out += ',';
-    number(id);
-}
+void EditStreamWriter::remove(NodeId id) { op_on(StreamOp::Remove, id); }
 
 std::string EditStreamWriter::take() {
     if (m_out.empty()) return {};

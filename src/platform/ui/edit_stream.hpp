@@ -63,6 +63,8 @@ class EditStreamWriter {
  private:
     // Where an op begins in m_out (the comma before its code).
     std::size_t op(StreamOp code);
+    // An op on a node in the page: its code, then the node's id.
+    void op_on(StreamOp code, NodeId id);
     void start();
     void number(std::uint64_t value);
     void string(std::string_view text);
