@@ -5,9 +5,14 @@
 
 namespace larkspur::platform::ui::detail {
 
+namespace {
+
+constexpr auto kBeforeId = [](const auto& entry, NodeId wanted) { return entry.id < wanted; };
+
+}  // namespace
+
 std::vector<ElementIndex::Entry>::iterator ElementIndex::position(NodeId id) {
-    return std::lower_bound(m_entries.begin(), m_entries.end(), id,
-                            [](const Entry& entry, NodeId wanted) { return entry.id < wanted; });
+    return std::lower_bound(m_entries.begin(), m_entries.end(), id, kBeforeId);
 }
 
 void ElementIndex::add(NodeId id, Mounted* mounted) {
@@ -35,8 +40,7 @@ void ElementIndex::drop(NodeId id) {
 }
 
 Mounted* ElementIndex::find(NodeId id) const {
-    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), id,
-                               [](const Entry& entry, NodeId wanted) { return entry.id < wanted; });
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), id, kBeforeId);
     return at != m_entries.end() && at->id == id ? at->mounted : nullptr;
 }
 
