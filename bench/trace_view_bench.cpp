@@ -191,33 +191,9 @@ void BM_TraceViewFirstRender(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceViewFirstRender)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-void escape_into(std::string& out, std::string_view text, bool in_attribute) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            if (in_attribute) {
-                out += "&quot;";
-                break;
-            }
-            [[fallthrough]];
-        default:
-            out += c;
-        }
-    }
-}
-
 void write_html(std::string& out, const ui::headless::DomNode& node) {
     if (node.is_text()) {
-        escape_into(out, node.text, false);
+        ui::escape_markup_into(out, node.text);
         return;
     }
     out += '<';
@@ -226,7 +202,7 @@ void write_html(std::string& out, const ui::headless::DomNode& node) {
         out += ' ';
         out += name;
         out += "=\"";
-        escape_into(out, value, true);
+        ui::escape_markup_into(out, value);
         out += '"';
     }
     out += '>';
