@@ -25,17 +25,17 @@ constexpr std::size_t kFactFields = 6;
 ui::Action<TraceResult> follow_action(std::vector<std::string> containers, trace::TraceSetupChoice setup,
                                       ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing,
                                       std::shared_ptr<std::optional<TraceResult>> replaced) {
+    const auto show = [trace_result, replaced](TraceResult result) {
+        trace_result.write(
+            [&](std::optional<TraceResult>& shown) { *replaced = std::exchange(shown, std::move(result)); });
+    };
     return {
         .pending = tracing,
-        .value =
-            [trace_result, replaced](TraceResult result) {
-                trace_result.write(
-                    [&](std::optional<TraceResult>& shown) { *replaced = std::exchange(shown, std::move(result)); });
-            },
+        .value = show,
         // The follow itself never fails; a job that died still ends as failed lanes, not as a hang.
         .error =
-            [trace_result, containers = std::move(containers), setup = std::move(setup)](std::string error) {
-                trace_result.set(TraceResult{
+            [show, containers = std::move(containers), setup = std::move(setup)](std::string error) {
+                show(TraceResult{
                     .value = setup.value, .key_name = setup.key.name, .lanes = trace::failed_lanes(containers, error)});
             },
     };
