@@ -53,6 +53,7 @@ std::size_t EditStreamWriter::op(StreamOp code) {
     start();
     // A change to the page in the middle of a new subtree: the subtree is no shape's.
     if (code >= StreamOp::Place && code <= StreamOp::Remove) {
+        if (following()) abandon_follow();
         for (Open& open : m_open) open.shareable = false;
     }
     const std::size_t at = m_out.size();
@@ -199,6 +200,12 @@ void EditStreamWriter::place(NodeId parent, NodeId before) {
 // Class values repeat across a page (a few dozen for thousands of elements): they go through
 // the table. Other values (styles, titles) are mostly unique and are written out.
 NodeId EditStreamWriter::element(std::string_view tag, const std::vector<Attribute>& attributes) {
+    if (following()) {
+        if (follow_element(tag, attributes)) return m_next_id++;
+        abandon_follow();
+    } else if (start_follow(tag, attributes)) {
+        return m_next_id++;
+    }
     const std::size_t at = op(StreamOp::Element);
     open(true, at);
     skeleton(kElementToken | shared(tag));
@@ -225,6 +232,10 @@ NodeId EditStreamWriter::element(std::string_view tag, const std::vector<Attribu
 }
 
 NodeId EditStreamWriter::text(std::string_view text) {
+    if (following()) {
+        if (follow_text(text)) return m_next_id++;
+        abandon_follow();
+    }
     op(StreamOp::Text);
     skeleton(kTextToken);
     value(text);
@@ -233,11 +244,16 @@ NodeId EditStreamWriter::text(std::string_view text) {
 }
 
 void EditStreamWriter::listen(std::string_view event) {
+    if (following()) {
+        if (follow_listen(event)) return;
+        abandon_follow();
+    }
     op(StreamOp::Listen);
     skeleton(kListenToken | shared(event));
 }
 
 void EditStreamWriter::property(std::string_view name, const PropertyValue& value) {
+    if (following()) abandon_follow();
     op(StreamOp::Property);
     shared(name);
     property_value(value);
@@ -246,6 +262,10 @@ void EditStreamWriter::property(std::string_view name, const PropertyValue& valu
 }
 
 void EditStreamWriter::close() {
+    if (following()) {
+        if (follow_close()) return;
+        abandon_follow();
+    }
     if (!m_open.empty() && m_open.back().element) {
         close_element();
         return;
@@ -297,6 +317,7 @@ void EditStreamWriter::listen_on(NodeId id, std::string_view event) {
 void EditStreamWriter::remove(NodeId id) { op_on(StreamOp::Remove, id); }
 
 std::string EditStreamWriter::take() {
+    if (following()) abandon_follow();
     if (m_out.empty()) return {};
     m_out += ']';
     m_largest = std::max(m_largest, m_out.size());

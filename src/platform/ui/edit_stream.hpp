@@ -3,11 +3,13 @@
 // format is described in EDIT_STREAM.md.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 
 #include "platform/ui/edit.hpp"
@@ -95,6 +97,9 @@ class EditStreamWriter {
         std::size_t out_start = 0;  // its element op in m_out
         std::size_t skeleton_start = 0;
         std::size_t values_start = 0;
+        // The shapes in the page its children last came as, the latest first (-1: none): the
+        // next child is most likely one of them.
+        std::array<int, 4> recent{-1, -1, -1, -1};
     };
     // A value of an open element's subtree: written out in m_out, or its shape's model value
     // (an instance writes 0 for it).
@@ -108,8 +113,9 @@ class EditStreamWriter {
         std::size_t skeleton_start = 0;  // its first element's skeleton in m_skeleton
         std::size_t skeleton_size = 0;
         std::uint64_t hash = 0;
+        std::uint32_t nodes = 0;
         int page_number = -1;  // -1: seen once, not defined in the page
-        std::vector<std::string> model_values{};
+        std::vector<std::string> model_values{};  // as written: quoted and escaped
     };
     void skeleton(std::uint32_t token);
     void open(bool element, std::size_t out_start);
@@ -121,6 +127,39 @@ class EditStreamWriter {
     [[nodiscard]] std::string_view value_text(const Value& value) const;
     [[nodiscard]] bool simple_name(std::uint32_t index);
     void clear_shapes();
+    static void note_recent(Open& open, int shape);
+
+    // Following (edit_stream_follow.cpp): a new element that starts like one of the shapes its
+    // parent's children last came as is written as that shape's instance as it comes, checked
+    // call by call against the shape's skeleton; at the first difference, what it wrote is
+    // taken back and the calls so far are written again the usual way. A row of a long list
+    // then costs no table lookups and is not written twice.
+    struct Follow {
+        int shape = -1;  // -1: not following
+        std::size_t position = 0;  // the next token of the shape's skeleton
+        std::uint32_t depth = 0;   // its elements open
+        std::uint32_t slot = 0;    // its next value
+        std::size_t out_start = 0;
+        std::size_t values_start = 0;
+        NodeId first_id = 0;
+        std::string given;  // the values so far, as given, to write them again
+        std::vector<std::uint32_t> given_lengths;
+    };
+    bool following() const { return m_follow.shape >= 0; }
+    [[nodiscard]] bool start_follow(std::string_view tag, const std::vector<Attribute>& attributes);
+    // Where the shape's skeleton goes on when the element's head matches it at `position`.
+    [[nodiscard]] std::optional<std::size_t> head_matches(const Shape& shape, std::size_t position,
+                                                          std::string_view tag,
+                                                          const std::vector<Attribute>& attributes) const;
+    [[nodiscard]] bool follow_element(std::string_view tag, const std::vector<Attribute>& attributes);
+    void follow_values(const std::vector<Attribute>& attributes);
+    [[nodiscard]] bool follow_text(std::string_view text);
+    [[nodiscard]] bool follow_listen(std::string_view event);
+    [[nodiscard]] bool follow_close();
+    [[nodiscard]] bool expect(std::size_t at, std::uint32_t kind, std::string_view text) const;
+    void follow_value(std::string_view text);
+    void finish_follow();
+    void abandon_follow();
 
     NodeId m_next_id;
     std::string m_out;
@@ -137,6 +176,8 @@ class EditStreamWriter {
     int m_shapes_defined = 0;
     std::string m_scratch;
     std::vector<std::uint32_t> m_scratch_lengths;
+    Follow m_follow;
+    bool m_replaying = false;  // writing a follow's calls again: none of them starts one
 };
 
 // Reads a stream back as edit values with explicit ids and inserts: what the page does, step

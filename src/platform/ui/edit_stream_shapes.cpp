@@ -55,6 +55,7 @@ void EditStreamWriter::close_element() {
     skeleton(kCloseToken);
     const Open closed = m_open.back();
     m_open.pop_back();
+    int in_page = -1;  // the shape the element now has in the page
     if (closed.shareable && closed.nodes >= kShapeNodes) {
         const int shape = find_shape(closed);
         if (shape >= 0 && m_shapes[static_cast<std::size_t>(shape)].page_number >= 0) {
@@ -67,6 +68,7 @@ void EditStreamWriter::close_element() {
                 add_shape(closed);
             }
         }
+        if (shape >= 0) in_page = shape;
     } else {
         op(StreamOp::Close);
     }
@@ -75,6 +77,7 @@ void EditStreamWriter::close_element() {
         return;
     }
     Open& parent = m_open.back();
+    if (in_page >= 0) note_recent(parent, in_page);
     parent.hash = mix_skeleton(parent.hash, closed.hash);
     parent.nodes += closed.nodes;
     parent.shareable = parent.shareable && closed.shareable;
@@ -98,7 +101,8 @@ int EditStreamWriter::find_shape(const Open& closed) const {
 void EditStreamWriter::add_shape(const Open& closed) {
     m_shapes.push_back({.skeleton_start = closed.skeleton_start,
                         .skeleton_size = m_skeleton.size() - closed.skeleton_start,
-                        .hash = closed.hash});
+                        .hash = closed.hash,
+                        .nodes = closed.nodes});
     if (m_shapes.size() * 2 > m_shape_slots.size()) {
         m_shape_slots.assign(m_shape_slots.size() * 2, -1);
         const std::size_t mask = m_shape_slots.size() - 1;
@@ -186,7 +190,16 @@ void EditStreamWriter::write_instance(int shape_index, const Open& closed) {
     }
 }
 
+void EditStreamWriter::note_recent(Open& open, int shape) {
+    if (open.recent.front() == shape) return;
+    auto last = std::find(open.recent.begin(), open.recent.end(), shape);
+    if (last == open.recent.end()) --last;
+    std::move_backward(open.recent.begin(), last, last + 1);
+    open.recent.front() = shape;
+}
+
 void EditStreamWriter::clear_shapes() {
+    m_follow = {};
     m_open.clear();
     m_skeleton.clear();
     m_values.clear();

@@ -297,6 +297,53 @@ TEST(EditStream, RandomTreesReadBackAsWritten) {
     EXPECT_GT(instances, 200u);  // the trees did repeat
 }
 
+// Rows that start like the rows before them and differ further in: each is written out in
+// full, and the like rows after it are still clones.
+TEST(EditStream, RowsThatDifferLateAreWrittenOutAndTheRowsAfterStillCloned) {
+    const auto span = [](const char* cls, const char* text) {
+        return RandomNode{.tag_or_text = "span",
+                          .attributes = {{"class", cls}},
+                          .children = {RandomNode{.text = true, .tag_or_text = text}}};
+    };
+    const RandomNode row{.tag_or_text = "div",
+                         .attributes = {{"class", "row"}, {"title", "t"}},
+                         .children = {span("a", "x"), span("b", "y"), RandomNode{.text = true, .tag_or_text = "z"}}};
+    struct Case {
+        const char* name;
+        std::function<void(RandomNode&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"another class in the last element", [](RandomNode& r) { r.children[1].attributes[0].value = "c"; }},
+        {"a child fewer", [](RandomNode& r) { r.children.pop_back(); }},
+        {"a child more", [&](RandomNode& r) { r.children.push_back(span("a", "w")); }},
+        {"a listener in the last element", [](RandomNode& r) { r.children[1].listens = true; }},
+        {"a property in the last element", [](RandomNode& r) { r.children[1].property = true; }},
+        {"an element for the last text", [&](RandomNode& r) { r.children[2] = span("b", "z"); }},
+    };
+    for (const Case& c : cases) {
+        RandomNode changed = row;
+        c.change(changed);
+        const std::vector<const RandomNode*> rows = {&row, &row, &row, &changed, &row, &changed, &row, &row};
+        EditStreamWriter writer(2);
+        writer.place(kBodyNode, kNoNode);
+        for (const RandomNode* written : rows) write_random(writer, *written);
+        writer.close();
+        const std::string stream = writer.take();
+        EditBatch expected;
+        NodeId id = 2;
+        for (const RandomNode* written : rows) random_edits(expected, id, kBodyNode, *written);
+        const auto read = read_edit_stream(stream);
+        ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error();
+        EXPECT_EQ(*read, expected) << c.name << "\n" << stream;
+        // Clones of the row: the third row, and the three after the changed ones.
+        std::size_t clones = 0;
+        for (std::size_t at = stream.find(",13,0,"); at != std::string::npos; at = stream.find(",13,0,", at + 1)) {
+            ++clones;
+        }
+        EXPECT_EQ(clones, 4u) << c.name << "\n" << stream;
+    }
+}
+
 TEST(EditStream, TheShapesExampleOfTheDescription) {
     EditStreamWriter writer(2);
     writer.place(kBodyNode, kNoNode);
