@@ -72,8 +72,8 @@ TraceResult without_documents(TraceResult trace) {
     return trace;
 }
 
-// Stands in for the Home screen: keeps the trace and the selection, hands TraceView a copy of
-// the trace at each render, and toggles the selection when a block is clicked.
+// Stands in for the Home screen: keeps the trace and the selection, shares the trace with
+// TraceView at each render, and toggles the selection when a block is clicked.
 struct ScreenProps {
     std::shared_ptr<const TraceResult> trace;
     bool operator==(const ScreenProps&) const = default;
@@ -99,7 +99,7 @@ ui::Node render_screen(ui::Scope& cx, const ScreenProps& props) {
                                  },
                              .ignore = [](std::string) {}};
     });
-    return TraceView({.result = *props.trace,
+    return TraceView({.result = props.trace,
                       .rules = {ErrorRule{.field = "status", .display = "status", .value = "failed"}},
                       .rows_field = "",
                       .rows_options = {{.value = "status", .text = "status"}, {.value = "step", .text = "step"}},
@@ -276,9 +276,8 @@ void BM_TraceViewFirstSelection(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceViewFirstSelection)->Unit(benchmark::kMillisecond);
 
-// For scale: one copy of the whole trace, with and without the documents inside the events.
-// An update makes two: the screen's props of the view hold the trace, the lane rows' props
-// each hold their lane.
+// For scale: one copy of the whole trace, with and without the documents inside the events
+// (what handing the view its trace cost before the view shared it).
 void BM_TraceCopy(benchmark::State& state) {
     const TraceResult trace = state.range(0) == 1 ? big_trace() : without_documents(big_trace());
     for (auto _ : state) {
@@ -289,7 +288,7 @@ void BM_TraceCopy(benchmark::State& state) {
 BENCHMARK(BM_TraceCopy)->ArgName("documents")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // For scale: comparing the trace with an equal copy of it, as the props comparison of the view
-// (the whole trace) and of its lane rows (each lane) does on every update.
+// does when it is handed an equal trace that is not the one it holds.
 void BM_TraceCompare(benchmark::State& state) {
     const TraceResult trace = state.range(0) == 1 ? big_trace() : without_documents(big_trace());
     const TraceResult copy = trace;

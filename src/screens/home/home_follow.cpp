@@ -23,11 +23,13 @@ constexpr std::size_t kFactFields = 6;
 // The end of a follow: its result, then tracing := false. The trace it replaces is moved into
 // `replaced`.
 ui::Action<TraceResult> follow_action(std::vector<std::string> containers, trace::TraceSetupChoice setup,
-                                      ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing,
-                                      std::shared_ptr<std::optional<TraceResult>> replaced) {
+                                      ui::Signal<std::shared_ptr<const TraceResult>> trace_result,
+                                      ui::Signal<bool> tracing,
+                                      std::shared_ptr<std::shared_ptr<const TraceResult>> replaced) {
     const auto show = [trace_result, replaced](TraceResult result) {
-        trace_result.write(
-            [&](std::optional<TraceResult>& shown) { *replaced = std::exchange(shown, std::move(result)); });
+        trace_result.write([&](std::shared_ptr<const TraceResult>& shown) {
+            *replaced = std::exchange(shown, std::make_shared<const TraceResult>(std::move(result)));
+        });
     };
     return {
         .pending = tracing,
@@ -106,11 +108,11 @@ void start_follow(ui::Scope& cx, const FollowContext& context, std::string value
 }
 
 ui::Task trace_task(std::string endpoint, std::vector<std::string> containers, trace::TraceSetupChoice setup,
-                    ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing) {
+                    ui::Signal<std::shared_ptr<const TraceResult>> trace_result, ui::Signal<bool> tracing) {
     auto follow_job =
         ui::blocking([endpoint, containers, setup] { return trace::follow_value(endpoint, containers, setup); });
     auto followed = co_await follow_job;
-    auto replaced = std::make_shared<std::optional<TraceResult>>();
+    auto replaced = std::make_shared<std::shared_ptr<const TraceResult>>();
     follow_action(std::move(containers), std::move(setup), trace_result, tracing, replaced).finish(std::move(followed));
     // The trace replaced holds thousands of documents: they are freed on the blocking pool while
     // the new one is drawn, rather than on the UI thread before it.
@@ -130,11 +132,12 @@ void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::S
     if (!recent.empty()) start_follow(cx, context, recent.front().value);
 }
 
-std::optional<TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas, const std::string& rows_field,
-                                         const std::optional<TraceResult>& trace_result) {
-    if (rows_field.empty() || !trace_result) return std::nullopt;
+std::shared_ptr<const TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas,
+                                                 const std::string& rows_field,
+                                                 const std::shared_ptr<const TraceResult>& trace_result) {
+    if (rows_field.empty() || !trace_result) return nullptr;
     const std::vector<std::string> values = field_values(schemas, rows_field);
-    return trace::group_by_value(*trace_result, rows_field, values);
+    return std::make_shared<const TraceResult>(trace::group_by_value(*trace_result, rows_field, values));
 }
 
 const trace::TraceEvent* find_event(const TraceResult& result, const std::string& id) {

@@ -35,7 +35,7 @@ void start_follow(ui::Scope& cx, const FollowContext& context, std::string value
 
 // Runs the whole follow as one blocking job, then writes the result and clears the tracing flag.
 ui::Task trace_task(std::string endpoint, std::vector<std::string> containers, services::trace::TraceSetupChoice setup,
-                    ui::Signal<std::optional<TraceResult>> trace_result, ui::Signal<bool> tracing);
+                    ui::Signal<std::shared_ptr<const TraceResult>> trace_result, ui::Signal<bool> tracing);
 
 // The screen's one automatic follow: the most recent value, once the scan is ready and a key
 // is chosen.
@@ -44,9 +44,9 @@ void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::S
 
 // The trace regrouped by the rows field; nothing while no rows field is chosen, when the trace
 // is shown as followed (a copy would be compared whole, documents and all, after every follow).
-[[nodiscard]] std::optional<TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas,
+[[nodiscard]] std::shared_ptr<const TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas,
                                                        const std::string& rows_field,
-                                                       const std::optional<TraceResult>& trace_result);
+                                                       const std::shared_ptr<const TraceResult>& trace_result);
 
 // The first event with this id in the trace, lane by lane.
 [[nodiscard]] const services::trace::TraceEvent* find_event(const TraceResult& result, const std::string& id);

@@ -123,7 +123,7 @@ ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeState& ho
 ui::Node trace_part(ui::Scope& cx, const HomeState& home, const FollowContext& follow, const LinkDiscovery& links,
                     const KeyCandidate* key) {
     const bool tracing = home.follow.tracing.read();
-    const std::optional<TraceResult>& shown =
+    const std::shared_ptr<const TraceResult>& shown =
         home.selections.rows_field.read().empty() ? home.follow.trace_result.read() : home.rows_grouping.read();
     if (tracing) return ui::div().cls("panel")("Following the value across containers...");
     if (shown) {
@@ -132,7 +132,7 @@ ui::Node trace_part(ui::Scope& cx, const HomeState& home, const FollowContext& f
             rows_options.push_back({.value = candidate.field, .text = candidate.name});
         }
         return TraceView({
-            .result = *shown,
+            .result = shown,
             .rules = home.rules.read(),
             .rows_field = home.selections.rows_field.read(),
             .rows_options = std::move(rows_options),
@@ -206,7 +206,7 @@ ui::Node main_area(ui::Scope& cx, const HomeProps& props, const HomeState& home)
 
 ui::Node document_panel(const HomeState& home) {
     const std::optional<std::string>& selected = home.follow.selected_event.read();
-    const std::optional<TraceResult>& result = home.follow.trace_result.read();
+    const std::shared_ptr<const TraceResult>& result = home.follow.trace_result.read();
     if (home.tab.read() != Tab::Trace || !selected || !result) return ui::nothing();
     const services::trace::TraceEvent* event = find_event(*result, *selected);
     if (event == nullptr) return ui::nothing();

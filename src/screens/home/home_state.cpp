@@ -35,7 +35,7 @@ HomeState use_home_state(ui::Scope& cx, const HomeProps& props) {
         .rows_field = cx.use_signal(std::string()),
     };
     const FollowValues follow{
-        .trace_result = cx.use_signal(std::optional<TraceResult>{}),
+        .trace_result = cx.use_signal(std::shared_ptr<const TraceResult>{}),
         .tracing = cx.use_signal(false),
         .selected_event = cx.use_signal(std::optional<std::string>{}),
         .recent = cx.use_signal_with([&endpoint] { return local_store::recent_values_for(endpoint); }),

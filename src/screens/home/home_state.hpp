@@ -73,7 +73,7 @@ struct Selections {
 
 // The trace on screen and what leads to it.
 struct FollowValues {
-    ui::Signal<std::optional<TraceResult>> trace_result{};
+    ui::Signal<std::shared_ptr<const TraceResult>> trace_result{};  // null: nothing followed yet
     ui::Signal<bool> tracing{};
     ui::Signal<std::optional<std::string>> selected_event{};  // a TraceEvent id
     ui::Signal<std::vector<Entry>> recent{};
@@ -97,7 +97,7 @@ struct HomeState {
     ui::Memo<LinkDiscovery> analysis;
     SuggestValues suggest;
     ui::Signal<bool> auto_followed;
-    ui::Memo<std::optional<TraceResult>> rows_grouping;
+    ui::Memo<std::shared_ptr<const TraceResult>> rows_grouping;
 };
 
 // Creates Home's state values, memos and effects in their fixed hook order (the effects sit

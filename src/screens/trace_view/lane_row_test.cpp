@@ -80,7 +80,11 @@ TEST_F(TraceViewTest, BlockClassesMarkErrorsAndTheSelection) {
     change([](TraceViewProps& view) { view.rules.erase(view.rules.begin()); });
     EXPECT_THAT(block_classes(page), ElementsAre("block selected", "block", "block errored", "block"));
     EXPECT_EQ(page.by_class("bad")->text_content(), "1 errored");
-    change([](TraceViewProps& view) { view.result.lanes[0].events[3].doc = Json{{"code", "500"}}; });
+    change([](TraceViewProps& view) {
+        TraceResult other = view.result.get();
+        other.lanes[0].events[3].doc = Json{{"code", "500"}};
+        view.result = std::move(other);
+    });
     EXPECT_THAT(block_classes(page), ElementsAre("block selected", "block", "block errored", "block errored"));
     EXPECT_EQ(page.by_class("bad")->text_content(), "2 errored");
     change([](TraceViewProps& view) { view.rules.clear(); });

@@ -54,18 +54,17 @@ void mark_errors(ErrorMarks& marks, const TraceResult& result, const std::vector
     }
 }
 
-// The lanes the rows get, kept from one render to the next: each shares the props it came in
+// The lanes the rows get, kept from one render to the next: each shares the trace it came in
 // (no copy), and after a selection, when the lanes are equal to the last render's, the rows get
 // the same ones again.
 using SharedLanes = std::vector<SharedLane>;
 
-void share_lanes(SharedLanes& shared, const std::shared_ptr<const TraceViewProps>& props) {
-    const TraceResult& result = props->result;
-    shared.resize(result.lanes.size());
-    for (std::size_t index = 0; index < result.lanes.size(); ++index) {
-        const Lane& lane = result.lanes[index];
+void share_lanes(SharedLanes& shared, const std::shared_ptr<const TraceResult>& result) {
+    shared.resize(result->lanes.size());
+    for (std::size_t index = 0; index < result->lanes.size(); ++index) {
+        const Lane& lane = result->lanes[index];
         if (shared[index].get() == lane) continue;
-        shared[index] = SharedLane(std::shared_ptr<const Lane>(props, &lane));
+        shared[index] = SharedLane(std::shared_ptr<const Lane>(result, &lane));
     }
 }
 
@@ -82,7 +81,7 @@ TraceCounts counts_with(const TraceResult& result, std::uint64_t errored) {
 ui::Node chip(const char* kind, std::string text) { return ui::span().cls(kind)(std::move(text)); }
 
 ui::Node panel_head(const TraceViewProps& props, const TraceCounts& counts) {
-    const TraceResult& result = props.result;
+    const TraceResult& result = props.result.get();
     std::vector<ui::Node> options;
     options.reserve(props.rows_options.size() + 1);
     options.push_back(ui::option().value("").selected(props.rows_field.empty())("containers"));
@@ -107,7 +106,7 @@ ui::Node no_document_hint() {
 }
 
 ui::Node match_list(const TraceViewProps& props) {
-    const TraceResult& result = props.result;
+    const TraceResult& result = props.result.get();
     std::vector<ui::Node> rows;
     rows.reserve(result.matches.size());
     for (const ValueMatch& match : result.matches) {
@@ -136,7 +135,7 @@ std::optional<std::string> selection_in(const Lane& lane, const std::optional<st
 // Takes the blocks and ticks out of `layout`. Each row gets the view's shared copy of its lane;
 // the layout itself refers to the lanes of `props.result`.
 ui::Node lanes(const TraceViewProps& props, TraceLayout& layout, const ErrorMarks& marks, const SharedLanes& shared) {
-    const TraceResult& result = props.result;
+    const TraceResult& result = props.result.get();
     std::optional<std::int64_t> ref_time;
     if (result.time_range) ref_time = result.time_range->t_min;
 
@@ -193,11 +192,11 @@ const std::string& heading_value(const TraceResult& result) {
 }
 
 ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
-    const TraceResult& result = props.result;
+    const TraceResult& result = props.result.get();
     ErrorMarks& marks = cx.use_hook([] { return ErrorMarks{}; });
     mark_errors(marks, result, props.rules);
     SharedLanes& shared = cx.use_hook([] { return SharedLanes{}; });
-    share_lanes(shared, cx.shared_props<TraceViewProps>());
+    share_lanes(shared, props.result.pointer());
     std::uint64_t errored = 0;
     for (const std::vector<bool>& lane : marks.errored) errored += std::count(lane.begin(), lane.end(), true);
     TraceLayout layout = lay_out(result);

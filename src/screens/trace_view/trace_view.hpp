@@ -7,6 +7,7 @@
 #include "services/trace/records.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,28 @@ struct RowsOption {
     bool operator==(const RowsOption&) const = default;
 };
 
+// The trace as the view's props hold it: shared with whoever holds it (Home keeps the followed
+// trace in a signal), so that handing it to the view copies none of its thousands of events.
+// Never changed once shared.
+class SharedTrace {
+ public:
+    SharedTrace() : m_trace(std::make_shared<const services::trace::TraceResult>()) {}
+    SharedTrace(services::trace::TraceResult trace)  // NOLINT: implicit
+        : m_trace(std::make_shared<const services::trace::TraceResult>(std::move(trace))) {}
+    // Not null.
+    SharedTrace(std::shared_ptr<const services::trace::TraceResult> trace)  // NOLINT: implicit
+        : m_trace(std::move(trace)) {}
+    const services::trace::TraceResult& get() const { return *m_trace; }
+    const std::shared_ptr<const services::trace::TraceResult>& pointer() const { return m_trace; }
+    // The same trace: the same object, or equal contents.
+    bool operator==(const SharedTrace& other) const { return m_trace == other.m_trace || *m_trace == *other.m_trace; }
+
+ private:
+    std::shared_ptr<const services::trace::TraceResult> m_trace;
+};
+
 struct TraceViewProps {
-    services::trace::TraceResult result{};
+    SharedTrace result{};
     std::vector<services::local_store::ErrorRule> rules{};
     std::string rows_field{};  // empty: one lane per container
     std::vector<RowsOption> rows_options{};

@@ -167,7 +167,11 @@ TEST_F(TraceViewTest, EqualPropsSendNoEdits) {
 
 TEST_F(TraceViewTest, ChangedResultUpdatesThePage) {
     auto& page = open(full_trace());
-    change([](TraceViewProps& view) { view.result.lanes.pop_back(); });
+    change([](TraceViewProps& view) {
+        TraceResult other = view.result.get();
+        other.lanes.pop_back();
+        view.result = std::move(other);
+    });
     EXPECT_EQ(page.by_class("off-path"), nullptr);
     EXPECT_EQ(page.all_by_class("lane").size(), 4u);
 }
