@@ -30,9 +30,9 @@ PropertyValue default_like(const PropertyValue& value) {
     return std::string();
 }
 
-template <class T>
-const T* find_named(const std::vector<T>& list, std::string_view name) {
-    auto found = std::find_if(list.begin(), list.end(), [&](const T& held) { return held.name == name; });
+template <class List>
+const auto* find_named(const List& list, std::string_view name) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const auto& held) { return held.name == name; });
     return found == list.end() ? nullptr : &*found;
 }
 

@@ -199,7 +199,7 @@ void EditStreamWriter::place(NodeId parent, NodeId before) {
 
 // Class values repeat across a page (a few dozen for thousands of elements): they go through
 // the table. Other values (styles, titles) are mostly unique and are written out.
-NodeId EditStreamWriter::element(std::string_view tag, const std::vector<Attribute>& attributes) {
+NodeId EditStreamWriter::element(std::string_view tag, std::span<const Attribute> attributes) {
     if (following()) {
         if (follow_element(tag, attributes)) return m_next_id++;
         abandon_follow();

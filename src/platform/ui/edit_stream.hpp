@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +46,10 @@ class EditStreamWriter {
     // Creation: inside an open place or element. element() opens the element it creates;
     // close() ends the open element (it goes into its place then) or the open place.
     void place(NodeId parent, NodeId before);
-    NodeId element(std::string_view tag, const std::vector<Attribute>& attributes);
+    NodeId element(std::string_view tag, std::span<const Attribute> attributes);
+    NodeId element(std::string_view tag, std::initializer_list<Attribute> attributes) {
+        return element(tag, std::span<const Attribute>(attributes.begin(), attributes.size()));
+    }
     NodeId text(std::string_view text);
     void listen(std::string_view event);                               // on the open element
     void property(std::string_view name, const PropertyValue& value);  // on the open element
@@ -146,13 +151,13 @@ class EditStreamWriter {
         std::vector<std::uint32_t> given_lengths;
     };
     bool following() const { return m_follow.shape >= 0; }
-    [[nodiscard]] bool start_follow(std::string_view tag, const std::vector<Attribute>& attributes);
+    [[nodiscard]] bool start_follow(std::string_view tag, std::span<const Attribute> attributes);
     // Where the shape's skeleton goes on when the element's head matches it at `position`.
     [[nodiscard]] std::optional<std::size_t> head_matches(const Shape& shape, std::size_t position,
                                                           std::string_view tag,
-                                                          const std::vector<Attribute>& attributes) const;
-    [[nodiscard]] bool follow_element(std::string_view tag, const std::vector<Attribute>& attributes);
-    void follow_values(const std::vector<Attribute>& attributes);
+                                                          std::span<const Attribute> attributes) const;
+    [[nodiscard]] bool follow_element(std::string_view tag, std::span<const Attribute> attributes);
+    void follow_values(std::span<const Attribute> attributes);
     [[nodiscard]] bool follow_text(std::string_view text);
     [[nodiscard]] bool follow_listen(std::string_view event);
     [[nodiscard]] bool follow_close();

@@ -23,7 +23,7 @@ bool EditStreamWriter::expect(std::size_t at, std::uint32_t kind, std::string_vi
 
 std::optional<std::size_t> EditStreamWriter::head_matches(const Shape& shape, std::size_t position,
                                                          std::string_view tag,
-                                                         const std::vector<Attribute>& attributes) const {
+                                                         std::span<const Attribute> attributes) const {
     const std::size_t end = shape.skeleton_start + shape.skeleton_size;
     std::size_t at = shape.skeleton_start + position;
     if (at + 2 > end || !expect(at, kElementToken, tag)) return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<std::size_t> EditStreamWriter::head_matches(const Shape& shape, st
     return at - shape.skeleton_start;
 }
 
-bool EditStreamWriter::start_follow(std::string_view tag, const std::vector<Attribute>& attributes) {
+bool EditStreamWriter::start_follow(std::string_view tag, std::span<const Attribute> attributes) {
     if (m_open.empty() || m_replaying) return false;
     for (const int candidate : m_open.back().recent) {
         if (candidate < 0) return false;
@@ -64,7 +64,7 @@ bool EditStreamWriter::start_follow(std::string_view tag, const std::vector<Attr
     return false;
 }
 
-bool EditStreamWriter::follow_element(std::string_view tag, const std::vector<Attribute>& attributes) {
+bool EditStreamWriter::follow_element(std::string_view tag, std::span<const Attribute> attributes) {
     const std::optional<std::size_t> next =
         head_matches(m_shapes[static_cast<std::size_t>(m_follow.shape)], m_follow.position, tag, attributes);
     if (!next) return false;
@@ -74,7 +74,7 @@ bool EditStreamWriter::follow_element(std::string_view tag, const std::vector<At
     return true;
 }
 
-void EditStreamWriter::follow_values(const std::vector<Attribute>& attributes) {
+void EditStreamWriter::follow_values(std::span<const Attribute> attributes) {
     for (const Attribute& attribute : attributes) {
         if (attribute.name != "class") follow_value(attribute.value);
     }

@@ -26,7 +26,7 @@ struct Mounted {
     Mounted* previous_sibling = nullptr;
     NodeId id = kNoNode;  // element or text; for an empty fragment its placeholder text
     std::string text;     // a text node's text; an element's tag
-    std::vector<Attribute> attributes;
+    AttributeList attributes;
     std::vector<Property> properties;
     std::vector<Listener> listeners;  // also, without a handler, events no longer handled
     std::unique_ptr<Scope> component;

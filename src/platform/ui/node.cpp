@@ -10,9 +10,9 @@ namespace {
 bool is_flag_property(std::string_view name) { return name == "checked" || name == "selected" || name == "disabled"; }
 
 // Replaces the entry of that name, or adds one: an element has each name once.
-template <class Entry, class Value>
-void set_named(std::vector<Entry>& list, std::string_view name, Value&& value) {
-    auto same = std::find_if(list.begin(), list.end(), [&](const Entry& held) { return held.name == name; });
+template <class List, class Value>
+void set_named(List& list, std::string_view name, Value&& value) {
+    auto same = std::find_if(list.begin(), list.end(), [&](const auto& held) { return held.name == name; });
     if (same != list.end()) {
         same->value = std::move(value);
     } else {

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ui/attribute_list.hpp"
 #include "platform/ui/handler.hpp"
 
 namespace larkspur::platform::ui {
@@ -45,12 +46,6 @@ class Name {
 
  private:
     std::string_view m_view;
-};
-
-struct Attribute {
-    std::string_view name{};  // a literal's
-    std::string value{};
-    bool operator==(const Attribute&) const = default;
 };
 
 // `value`, `checked`, `selected` and `disabled` are DOM properties, not attributes: they
@@ -170,7 +165,7 @@ class Element {
     }
 
     std::string_view tag{};  // a literal's
-    std::vector<Attribute> attributes;
+    AttributeList attributes;
     std::vector<Property> properties;
     std::vector<Listener> listeners;
     std::vector<Node> children{};

@@ -2,6 +2,7 @@
 #include "platform/ui/window.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/ui/mounted.hpp"
 #include "platform/ui/reactive.hpp"
@@ -95,8 +96,9 @@ void escape_markup_into(std::string& out, std::string_view raw) {
 
 namespace {
 
-template <class T>
-std::vector<const T*> by_name(const std::vector<T>& list) {
+template <class List>
+auto by_name(const List& list) {
+    using T = std::remove_cvref_t<decltype(*list.begin())>;
     std::vector<const T*> sorted;
     for (const T& item : list) sorted.push_back(&item);
     std::stable_sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) { return a->name < b->name; });
