@@ -11,6 +11,7 @@
 #include "bench/trace_documents.hpp"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -301,4 +302,19 @@ BENCHMARK(BM_TraceCompare)->ArgName("documents")->Arg(1)->Arg(0)->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each iteration mounts a window of its own and frees it again. By default glibc hands the
+// freed heap back to the system (and maps large buffers afresh), so every iteration would
+// page-fault its whole tree in again: that measures the heap's trimming, not the render, and
+// it comes and goes with where the last allocations happen to lie. The program's windows keep
+// their nodes' memory from one render to the next. The same settings are glibc's tunables
+// glibc.malloc.trim_threshold and glibc.malloc.mmap_threshold, for builds without them.
+int main(int argc, char** argv) {
+    constexpr int kNever = 1 << 30;
+    mallopt(M_TRIM_THRESHOLD, kNever);
+    mallopt(M_MMAP_THRESHOLD, kNever);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -107,17 +107,19 @@ detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
     return mounted;
 }
 
-detail::MountedPtr Window::create_text(std::string&& text) {
-    detail::MountedPtr mounted = m_pool->make();
-    mounted->kind = MountedKind::Text;
-    mounted->text = std::move(text);
-    mounted->id = m_stream.text(mounted->text);
-    return mounted;
+void Window::lift_text(Mounted& element) {
+    if (element.text_id == kNoNode) return;
+    detail::MountedPtr text = m_pool->make();
+    text->kind = MountedKind::Text;
+    text->text = std::move(element.text);
+    text->id = std::exchange(element.text_id, kNoNode);
+    element.text.clear();
+    element.append(text.release());
 }
 
 void Window::create_element(Mounted& mounted, Element&& element, int depth) {
-    mounted.text = element.tag;
-    mounted.id = m_stream.element(mounted.text, element.attributes);
+    mounted.tag = element.tag;
+    mounted.id = m_stream.element(mounted.tag, element.attributes);
     mounted.attributes = std::move(element.attributes);
     for (auto listener = element.listeners.begin(); listener != element.listeners.end(); ++listener) {
         if (!has_event(element.listeners.begin(), listener, listener->event)) m_stream.listen(listener->event);
@@ -126,7 +128,8 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
     if (!element.listeners.empty()) m_elements.add(mounted.id, &mounted);
     mounted.listeners = std::move(element.listeners);
     if (element.has_text_child) {
-        mounted.append(create_text(std::move(element.text_child)).release());
+        mounted.text = std::move(element.text_child);
+        mounted.text_id = m_stream.text(mounted.text);
     }
     for (Node& child : element.children) {
         mounted.append(create(std::move(child), &mounted, depth).release());
@@ -154,7 +157,7 @@ Mounted* Window::patch(Mounted& old, Node&& node, NodeId dom_parent, NodeId anch
                            return true;
                        },
                        [&](Element& element) {
-                           if (old.kind != MountedKind::Element || old.text != element.tag) return false;
+                           if (old.kind != MountedKind::Element || old.tag != element.tag) return false;
                            patch_element(old, std::move(element), depth);
                            return true;
                        },
@@ -201,12 +204,19 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
     patch_listeners(mounted, std::move(element.listeners));
 
     Mounted* const sole = mounted.first_child;
-    if (element.has_text_child && sole != nullptr && sole == mounted.last_child && sole->kind == MountedKind::Text) {
+    if (element.has_text_child && mounted.text_id != kNoNode) {
+        if (mounted.text != element.text_child) {
+            mounted.text = std::move(element.text_child);
+            m_stream.set_text(mounted.text_id, mounted.text);
+        }
+    } else if (element.has_text_child && sole != nullptr && sole == mounted.last_child &&
+               sole->kind == MountedKind::Text) {
         if (sole->text != element.text_child) {
             sole->text = std::move(element.text_child);
             m_stream.set_text(sole->id, sole->text);
         }
     } else {
+        lift_text(mounted);
         patch_children(mounted, element.take_children(), mounted.id, kNoNode, depth);
     }
 

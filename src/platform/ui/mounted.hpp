@@ -25,7 +25,13 @@ struct Mounted {
     Mounted* next_sibling = nullptr;
     Mounted* previous_sibling = nullptr;
     NodeId id = kNoNode;  // element or text; for an empty fragment its placeholder text
-    std::string text;     // a text node's text; an element's tag
+    std::string_view tag;  // an element's (a literal's)
+    // A text node's text. An element's sole text child, when it has one and no other children,
+    // is kept here too, with its id in `text_id`: most elements of a page hold one text, and a
+    // node of its own for each would be tens of thousands more. It becomes a child node of its
+    // own when the element's children change (lift_text).
+    std::string text;
+    NodeId text_id = kNoNode;
     AttributeList attributes;
     std::vector<Property> properties;
     std::vector<Listener> listeners;  // also, without a handler, events no longer handled

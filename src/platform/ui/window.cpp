@@ -124,7 +124,7 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
     case MountedKind::Element:
         break;
     }
-    out += '<' + mounted.text;
+    (out += '<') += mounted.tag;
     for (const Attribute* attribute : by_name(mounted.attributes)) {
         out += ' ';
         out += attribute->name;
@@ -144,10 +144,11 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
         }
     }
     out += '>';
+    if (mounted.text_id != kNoNode) escape_markup_into(out, mounted.text);
     for (const detail::Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) {
         write_markup(out, *child, form);
     }
-    out += "</" + mounted.text + '>';
+    ((out += "</") += mounted.tag) += '>';
 }
 
 std::string Window::tree_markup(MarkupForm form) const {

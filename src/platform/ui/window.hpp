@@ -72,7 +72,8 @@ class Window {
 
     // The diff (diff.cpp).
     detail::MountedPtr create(Node&& node, detail::Mounted* parent, int depth);
-    detail::MountedPtr create_text(std::string&& text);
+    // The element's inline text becomes its child node, as in the page.
+    void lift_text(detail::Mounted& element);
     void create_element(detail::Mounted& mounted, Element&& element, int depth);
     // The node now in the place of `old`: `old` itself, patched, or a fresh node that the
     // caller links in its place (then `old`, removed from the page, is the caller's to free).
