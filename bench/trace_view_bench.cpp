@@ -4,7 +4,10 @@
 #include "platform/ui/headless/dom.hpp"
 #include "platform/ui/headless/manual_executor.hpp"
 #include "platform/ui/ui.hpp"
+#include "screens/trace_view/lane_row.hpp"
+#include "screens/trace_view/layout.hpp"
 #include "screens/trace_view/trace_view.hpp"
+#include "services/trace/regroup.hpp"
 #include "services/trace/event.hpp"
 #include "services/trace/order.hpp"
 
@@ -23,6 +26,8 @@ namespace ui = larkspur::platform::ui;
 using namespace larkspur::services::trace;
 using larkspur::screens::trace_view::TraceView;
 using larkspur::services::local_store::ErrorRule;
+
+const ErrorRule kFailedRule{.field = "status", .display = "status", .value = "failed"};
 
 constexpr int kLanes = 20;
 constexpr int kDocumentsPerLane = 200;
@@ -101,7 +106,7 @@ ui::Node render_screen(ui::Scope& cx, const ScreenProps& props) {
                              .ignore = [](std::string) {}};
     });
     return TraceView({.result = props.trace,
-                      .rules = {ErrorRule{.field = "status", .display = "status", .value = "failed"}},
+                      .rules = {kFailedRule},
                       .rows_field = "",
                       .rows_options = {{.value = "status", .text = "status"}, {.value = "step", .text = "step"}},
                       .selected = handles.selected.read(),
@@ -233,6 +238,133 @@ void BM_PageHtmlFloor(benchmark::State& state) {
     state.counters["html_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PageHtmlFloor)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The same page written by hand straight from the trace's layout: the panel's markup for the
+// lanes laid out, each block's class from the error rules, every text escaped. What a view
+// that wrote its HTML itself, with no tree and no diff, would cost; the layout is made before.
+struct PageWriter {
+    std::string& out;
+    void open(std::string_view tag, std::string_view classes, std::string_view style = {},
+              std::string_view title = {}) {
+        ((out += '<') += tag) += " class=\"";
+        ui::escape_markup_into(out, classes);
+        out += '"';
+        if (!style.empty()) {
+            out += " style=\"";
+            ui::escape_markup_into(out, style);
+            out += '"';
+        }
+        if (!title.empty()) {
+            out += " title=\"";
+            ui::escape_markup_into(out, title);
+            out += '"';
+        }
+        out += '>';
+    }
+    void close(std::string_view tag) { ((out += "</") += tag) += '>'; }
+    void text(std::string_view raw) { ui::escape_markup_into(out, raw); }
+    void leaf(std::string_view tag, std::string_view classes, std::string_view raw) {
+        open(tag, classes);
+        text(raw);
+        close(tag);
+    }
+};
+
+void write_page_from_layout(std::string& out, const TraceResult& result, const std::vector<ErrorRule>& rules,
+                            const larkspur::screens::trace_view::TraceLayout& layout) {
+    using larkspur::screens::trace_view::block_class;
+    using larkspur::screens::trace_view::block_style;
+    std::vector<std::vector<bool>> errored(result.lanes.size());
+    std::uint64_t errors = 0;
+    std::uint64_t reached = 0;
+    for (std::size_t l = 0; l < result.lanes.size(); ++l) {
+        if (result.lanes[l].state == LaneState::Reached) ++reached;
+        for (const TraceEvent& event : result.lanes[l].events) {
+            errored[l].push_back(matches_error_rule(event.doc, rules));
+            errors += errored[l].back() ? 1 : 0;
+        }
+    }
+    PageWriter page{out};
+    page.open("div", "panel trace-panel");
+    page.open("div", "panel-head");
+    out += "<h3>";
+    page.text(result.key_name + " = " + result.value);
+    out += "</h3>";
+    page.leaf("span", "chip ok", std::to_string(reached) + " reached");
+    if (errors > 0) page.leaf("span", "chip bad", std::to_string(errors) + " errored");
+    page.leaf("span", "chip muted", std::to_string(result.total) + " documents");
+    out += R"(<div class="spacer"></div><label class="rows-pick">rows:<select><option>containers</option>)"
+           R"(<option>status</option><option>step</option></select></label></div>)";
+    page.open("div", "trace-scroll");
+    page.open("div", "trace-track", larkspur::screens::trace_view::track_style(layout.track_width));
+    page.open("div", "trace-axis");
+    for (const auto& tick : layout.ticks) {
+        page.open("div", "tick", larkspur::screens::trace_view::tick_style(tick.x));
+        page.text(tick.label);
+        page.close("div");
+    }
+    page.close("div");
+    const std::optional<std::int64_t> ref_time =
+        result.time_range ? std::optional(result.time_range->t_min) : std::nullopt;
+    for (const auto& laid_out : layout.lanes) {
+        const Lane& lane = result.lanes[laid_out.lane];
+        page.open("div", "lane reached");
+        page.open("div", "lane-head");
+        page.leaf("span", "lane-name", lane.name);
+        if (lane.field) page.leaf("span", "lane-field", *lane.field);
+        if (auto gap = larkspur::screens::trace_view::lane_gap(lane, ref_time)) page.leaf("span", "lane-gap", *gap);
+        page.close("div");
+        page.open("div", "lane-body");
+        for (const auto& placed : laid_out.blocks) {
+            const TraceEvent& event = lane.events[placed.event];
+            page.open("div", block_class(event, errored[laid_out.lane][placed.event], std::nullopt),
+                      block_style(placed.x), event.label);
+            page.leaf("div", "block-label", event.label);
+            if (!event.time_text.empty()) page.leaf("div", "block-time", event.time_text);
+            for (const Fact& fact : event.facts) {
+                page.open("div", "block-fact");
+                page.leaf("span", "fact-name", fact.name);
+                page.leaf("span", "fact-value", fact.value);
+                page.close("div");
+            }
+            page.close("div");
+        }
+        page.close("div");
+        page.close("div");
+    }
+    page.close("div");
+    page.close("div");
+    page.close("div");
+}
+
+// The floor the first render is held to: the page written straight from the layout. Checked
+// once against the page the first render builds, so that both write the same page.
+void BM_PageHtmlFromLayout(benchmark::State& state) {
+    const TraceSize size = size_of(state);
+    MountedScreen screen(big_trace(size), size.documents);
+    screen.counting.keep_first = true;
+    screen.mount();
+    ui::headless::Dom dom;
+    dom.apply(screen.counting.first);
+    std::string built;
+    for (const ui::headless::DomNode* child : dom.body().children) write_html(built, *child);
+    const std::vector<ErrorRule> rules = {kFailedRule};
+    const larkspur::screens::trace_view::TraceLayout layout = larkspur::screens::trace_view::lay_out(*screen.trace);
+    std::string check;
+    write_page_from_layout(check, *screen.trace, rules, layout);
+    if (check != built) {
+        state.SkipWithError("the page written from the layout differs from the one the first render builds");
+        return;
+    }
+    for (auto _ : state) {
+        std::string html;
+        html.reserve(check.size());
+        write_page_from_layout(html, *screen.trace, rules, layout);
+        benchmark::DoNotOptimize(html);
+    }
+    state.counters["html_bytes"] = static_cast<double>(check.size());
+}
+BENCHMARK(BM_PageHtmlFromLayout)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // Each step moves the selection between a block of the fourth lane and one of the thirteenth:
 // two block classes change.
