@@ -158,6 +158,8 @@ class EditStreamWriter {
                                                           std::span<const Attribute> attributes) const;
     [[nodiscard]] bool follow_element(std::string_view tag, std::span<const Attribute> attributes);
     void follow_values(std::span<const Attribute> attributes);
+    // Where the next token of the shape followed is in m_skeleton; none past its end.
+    [[nodiscard]] std::optional<std::size_t> next_token_at() const;
     [[nodiscard]] bool follow_text(std::string_view text);
     [[nodiscard]] bool follow_listen(std::string_view event);
     [[nodiscard]] bool follow_close();

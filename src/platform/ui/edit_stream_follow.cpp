@@ -80,27 +80,30 @@ void EditStreamWriter::follow_values(std::span<const Attribute> attributes) {
     }
 }
 
-bool EditStreamWriter::follow_text(std::string_view text) {
+std::optional<std::size_t> EditStreamWriter::next_token_at() const {
     const Shape& shape = m_shapes[static_cast<std::size_t>(m_follow.shape)];
-    const std::size_t at = shape.skeleton_start + m_follow.position;
-    if (at >= shape.skeleton_start + shape.skeleton_size || m_skeleton[at] != kTextToken) return false;
+    if (m_follow.position >= shape.skeleton_size) return std::nullopt;
+    return shape.skeleton_start + m_follow.position;
+}
+
+bool EditStreamWriter::follow_text(std::string_view text) {
+    const std::optional<std::size_t> at = next_token_at();
+    if (!at || m_skeleton[*at] != kTextToken) return false;
     ++m_follow.position;
     follow_value(text);
     return true;
 }
 
 bool EditStreamWriter::follow_listen(std::string_view event) {
-    const Shape& shape = m_shapes[static_cast<std::size_t>(m_follow.shape)];
-    const std::size_t at = shape.skeleton_start + m_follow.position;
-    if (at >= shape.skeleton_start + shape.skeleton_size || !expect(at, kListenToken, event)) return false;
+    const std::optional<std::size_t> at = next_token_at();
+    if (!at || !expect(*at, kListenToken, event)) return false;
     ++m_follow.position;
     return true;
 }
 
 bool EditStreamWriter::follow_close() {
-    const Shape& shape = m_shapes[static_cast<std::size_t>(m_follow.shape)];
-    const std::size_t at = shape.skeleton_start + m_follow.position;
-    if (at >= shape.skeleton_start + shape.skeleton_size || m_skeleton[at] != kCloseToken) return false;
+    const std::optional<std::size_t> at = next_token_at();
+    if (!at || m_skeleton[*at] != kCloseToken) return false;
     ++m_follow.position;
     if (--m_follow.depth == 0) finish_follow();
     return true;
