@@ -117,6 +117,15 @@ void Window::lift_text(Mounted& element) {
     element.append(text.release());
 }
 
+void Window::inline_text(Mounted& element) {
+    Mounted* const sole = element.first_child;
+    if (sole == nullptr || sole != element.last_child || sole->kind != MountedKind::Text) return;
+    element.text = std::move(sole->text);
+    element.text_id = sole->id;
+    element.unlink(sole);
+    m_pool->release(sole);
+}
+
 void Window::create_element(Mounted& mounted, Element&& element, int depth) {
     mounted.tag = element.tag;
     mounted.id = m_stream.element(mounted.tag, element.attributes);
@@ -203,17 +212,11 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
 
     patch_listeners(mounted, std::move(element.listeners));
 
-    Mounted* const sole = mounted.first_child;
+    if (element.has_text_child) inline_text(mounted);
     if (element.has_text_child && mounted.text_id != kNoNode) {
         if (mounted.text != element.text_child) {
             mounted.text = std::move(element.text_child);
             m_stream.set_text(mounted.text_id, mounted.text);
-        }
-    } else if (element.has_text_child && sole != nullptr && sole == mounted.last_child &&
-               sole->kind == MountedKind::Text) {
-        if (sole->text != element.text_child) {
-            sole->text = std::move(element.text_child);
-            m_stream.set_text(sole->id, sole->text);
         }
     } else {
         lift_text(mounted);

@@ -29,7 +29,8 @@ struct Mounted {
     // A text node's text. An element's sole text child, when it has one and no other children,
     // is kept here too, with its id in `text_id`: most elements of a page hold one text, and a
     // node of its own for each would be tens of thousands more. It becomes a child node of its
-    // own when the element's children change (lift_text).
+    // own when the element's children change (lift_text), and inline again when they are one
+    // text once more (inline_text).
     std::string text;
     NodeId text_id = kNoNode;
     AttributeList attributes;

@@ -72,8 +72,10 @@ class Window {
 
     // The diff (diff.cpp).
     detail::MountedPtr create(Node&& node, detail::Mounted* parent, int depth);
-    // The element's inline text becomes its child node, as in the page.
+    // The element's inline text becomes its child node, as in the page, and back: a sole text
+    // child is kept inline again.
     void lift_text(detail::Mounted& element);
+    void inline_text(detail::Mounted& element);
     void create_element(detail::Mounted& mounted, Element&& element, int depth);
     // The node now in the place of `old`: `old` itself, patched, or a fresh node that the
     // caller links in its place (then `old`, removed from the page, is the caller's to free).
