@@ -4,10 +4,10 @@
 
 #include "platform/ui/ui.hpp"
 #include "screens/trace_view/layout.hpp"
+#include "screens/trace_view/shared.hpp"
 #include "services/local_store/records.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,21 +15,6 @@
 namespace larkspur::screens::trace_view {
 
 namespace ui = platform::ui;
-
-// A lane as the rows' props hold it: a part of the view's props, shared from one render to the
-// next, so handing it to a row costs a reference count, and a row's props compare at once when
-// they hold the same lane. Never changed once shared.
-class SharedLane {
- public:
-    SharedLane() : m_lane(std::make_shared<const Lane>()) {}
-    explicit SharedLane(std::shared_ptr<const Lane> lane) : m_lane(std::move(lane)) {}
-    const Lane& get() const { return *m_lane; }
-    // The same lane: the same object, or equal contents.
-    bool operator==(const SharedLane& other) const { return m_lane == other.m_lane || *m_lane == *other.m_lane; }
-
- private:
-    std::shared_ptr<const Lane> m_lane;
-};
 
 struct LaneRowProps {
     std::optional<std::int64_t> ref_time{};  // t_min of the trace, when it has a time range

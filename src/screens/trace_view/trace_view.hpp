@@ -3,11 +3,11 @@
 #pragma once
 
 #include "platform/ui/ui.hpp"
+#include "screens/trace_view/shared.hpp"
 #include "services/local_store/records.hpp"
 #include "services/trace/records.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,26 +21,6 @@ struct RowsOption {
     std::string value{};
     std::string text{};
     bool operator==(const RowsOption&) const = default;
-};
-
-// The trace as the view's props hold it: shared with whoever holds it (Home keeps the followed
-// trace in a signal), so that handing it to the view copies none of its thousands of events.
-// Never changed once shared.
-class SharedTrace {
- public:
-    SharedTrace() : m_trace(std::make_shared<const services::trace::TraceResult>()) {}
-    SharedTrace(services::trace::TraceResult trace)  // NOLINT: implicit
-        : m_trace(std::make_shared<const services::trace::TraceResult>(std::move(trace))) {}
-    // Not null.
-    SharedTrace(std::shared_ptr<const services::trace::TraceResult> trace)  // NOLINT: implicit
-        : m_trace(std::move(trace)) {}
-    const services::trace::TraceResult& get() const { return *m_trace; }
-    const std::shared_ptr<const services::trace::TraceResult>& pointer() const { return m_trace; }
-    // The same trace: the same object, or equal contents.
-    bool operator==(const SharedTrace& other) const { return m_trace == other.m_trace || *m_trace == *other.m_trace; }
-
- private:
-    std::shared_ptr<const services::trace::TraceResult> m_trace;
 };
 
 struct TraceViewProps {
