@@ -197,6 +197,12 @@ void BM_TraceViewFirstRender(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceViewFirstRender)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
+void write_attribute(std::string& out, std::string_view name, std::string_view value) {
+    ((out += ' ') += name) += "=\"";
+    ui::escape_markup_into(out, value);
+    out += '"';
+}
+
 void write_html(std::string& out, const ui::headless::DomNode& node) {
     if (node.is_text()) {
         ui::escape_markup_into(out, node.text);
@@ -204,13 +210,7 @@ void write_html(std::string& out, const ui::headless::DomNode& node) {
     }
     out += '<';
     out += node.tag;
-    for (const auto& [name, value] : node.attributes) {
-        out += ' ';
-        out += name;
-        out += "=\"";
-        ui::escape_markup_into(out, value);
-        out += '"';
-    }
+    for (const auto& [name, value] : node.attributes) write_attribute(out, name, value);
     out += '>';
     for (const ui::headless::DomNode* child : node.children) write_html(out, *child);
     out += "</";
@@ -218,20 +218,29 @@ void write_html(std::string& out, const ui::headless::DomNode& node) {
     out += '>';
 }
 
+// The page the first render builds, kept in `dom`.
+void mount_first_page(MountedScreen& screen, ui::headless::Dom& dom) {
+    screen.counting.keep_first = true;
+    screen.mount();
+    dom.apply(screen.counting.first);
+}
+
+void write_body_html(std::string& out, const ui::headless::Dom& dom) {
+    for (const ui::headless::DomNode* child : dom.body().children) write_html(out, *child);
+}
+
 // The floor: the finished page (the DOM the first render builds) written out as HTML into one
 // string, as a page set at once through innerHTML would be sent. Its size is the page's HTML.
 void BM_PageHtmlFloor(benchmark::State& state) {
     const TraceSize size = size_of(state);
     MountedScreen screen(big_trace(size), size.documents);
-    screen.counting.keep_first = true;
-    screen.mount();
     ui::headless::Dom dom;
-    dom.apply(screen.counting.first);
+    mount_first_page(screen, dom);
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string html;
         html.reserve(bytes);
-        for (const ui::headless::DomNode* child : dom.body().children) write_html(html, *child);
+        write_body_html(html, dom);
         bytes = html.size();
         benchmark::DoNotOptimize(html);
     }
@@ -246,20 +255,17 @@ struct PageWriter {
     std::string& out;
     void open(std::string_view tag, std::string_view classes, std::string_view style = {},
               std::string_view title = {}) {
-        ((out += '<') += tag) += " class=\"";
-        ui::escape_markup_into(out, classes);
-        out += '"';
-        if (!style.empty()) {
-            out += " style=\"";
-            ui::escape_markup_into(out, style);
-            out += '"';
-        }
-        if (!title.empty()) {
-            out += " title=\"";
-            ui::escape_markup_into(out, title);
-            out += '"';
-        }
+        (out += '<') += tag;
+        attribute(" class=\"", classes);
+        if (!style.empty()) attribute(" style=\"", style);
+        if (!title.empty()) attribute(" title=\"", title);
         out += '>';
+    }
+    // `opening`: the space, the name, `="`, written in one go.
+    void attribute(std::string_view opening, std::string_view value) {
+        out += opening;
+        ui::escape_markup_into(out, value);
+        out += '"';
     }
     void close(std::string_view tag) { ((out += "</") += tag) += '>'; }
     void text(std::string_view raw) { ui::escape_markup_into(out, raw); }
@@ -342,12 +348,10 @@ void write_page_from_layout(std::string& out, const TraceResult& result, const s
 void BM_PageHtmlFromLayout(benchmark::State& state) {
     const TraceSize size = size_of(state);
     MountedScreen screen(big_trace(size), size.documents);
-    screen.counting.keep_first = true;
-    screen.mount();
     ui::headless::Dom dom;
-    dom.apply(screen.counting.first);
+    mount_first_page(screen, dom);
     std::string built;
-    for (const ui::headless::DomNode* child : dom.body().children) write_html(built, *child);
+    write_body_html(built, dom);
     const std::vector<ErrorRule> rules = {kFailedRule};
     const larkspur::screens::trace_view::TraceLayout layout = larkspur::screens::trace_view::lay_out(*screen.trace);
     std::string check;
