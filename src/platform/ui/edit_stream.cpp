@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace larkspur::platform::ui {
 
@@ -38,6 +39,18 @@ std::size_t utf8_sequence(std::string_view rest) {
         if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     }
     return length;
+}
+
+// Whether any of eight bytes needs more than a copy into a JSON string: a control character, a
+// quote, a backslash or a byte of a non-ASCII sequence. Texts are mostly plain ASCII, and testing
+// eight bytes at once costs less than testing each.
+bool needs_care(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto any_zero = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+    const std::uint64_t flagged =
+        bytes | any_zero(bytes ^ (kOnes * '"')) | any_zero(bytes ^ (kOnes * '\\')) | ((bytes - kOnes * 0x20) & ~bytes);
+    return (flagged & kHighs) != 0;
 }
 
 }  // namespace
@@ -76,8 +89,19 @@ void EditStreamWriter::number(std::uint64_t value) {
 // than failing the page's parse.
 void EditStreamWriter::string(std::string_view text) {
     m_out += '"';
+    // Eight bytes at a time while they are plain, the last eight overlapping the ones before.
+    std::size_t i = 0;
+    if (text.size() >= 8) {
+        const auto plain_at = [&](std::size_t at) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + at, sizeof bytes);
+            return !needs_care(bytes);
+        };
+        while (i + 8 <= text.size() && plain_at(i)) i += 8;
+        if (i + 8 > text.size() && plain_at(text.size() - 8)) i = text.size();
+    }
     std::size_t plain = 0;  // start of the run not yet copied
-    for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
             ++i;
@@ -91,36 +115,40 @@ void EditStreamWriter::string(std::string_view text) {
             }
         }
         m_out.append(text.data() + plain, i - plain);
-        switch (c) {
-        case '"':
-            m_out += "\\\"";
-            break;
-        case '\\':
-            m_out += "\\\\";
-            break;
-        case '\n':
-            m_out += "\\n";
-            break;
-        case '\t':
-            m_out += "\\t";
-            break;
-        case '\r':
-            m_out += "\\r";
-            break;
-        default:
-            if (c >= 0x80) {
-                m_out += kReplacement;
-            } else {
-                constexpr char kHex[] = "0123456789abcdef";
-                m_out += "\\u00";
-                m_out += kHex[c >> 4];
-                m_out += kHex[c & 0xF];
-            }
-        }
+        escape_byte(c);
         plain = ++i;
     }
     m_out.append(text.data() + plain, text.size() - plain);
     m_out += '"';
+}
+
+void EditStreamWriter::escape_byte(unsigned char c) {
+    switch (c) {
+    case '"':
+        m_out += "\\\"";
+        break;
+    case '\\':
+        m_out += "\\\\";
+        break;
+    case '\n':
+        m_out += "\\n";
+        break;
+    case '\t':
+        m_out += "\\t";
+        break;
+    case '\r':
+        m_out += "\\r";
+        break;
+    default:
+        if (c >= 0x80) {
+            m_out += kReplacement;
+        } else {
+            constexpr char kHex[] = "0123456789abcdef";
+            m_out += "\\u00";
+            m_out += kHex[c >> 4];
+            m_out += kHex[c & 0xF];
+        }
+    }
 }
 
 namespace {

@@ -75,6 +75,7 @@ class EditStreamWriter {
     void start();
     void number(std::uint64_t value);
     void string(std::string_view text);
+    void escape_byte(unsigned char c);
     // A text of the stream's table: written out at its first use, then by its number.
     std::uint32_t shared(std::string_view text);
     void property_value(const PropertyValue& value);
@@ -147,8 +148,6 @@ class EditStreamWriter {
         std::size_t out_start = 0;
         std::size_t values_start = 0;
         NodeId first_id = 0;
-        std::string given;  // the values so far, as given, to write them again
-        std::vector<std::uint32_t> given_lengths;
     };
     bool following() const { return m_follow.shape >= 0; }
     [[nodiscard]] bool start_follow(std::string_view tag, std::span<const Attribute> attributes);

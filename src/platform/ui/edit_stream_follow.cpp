@@ -16,6 +16,46 @@
 
 namespace larkspur::platform::ui {
 
+namespace {
+
+// The text of a JSON string as the writer writes it: quoted, with `\"`, `\\`, `\n`, `\t`, `\r`
+// and `\u00XX` escapes. Invalid UTF-8 was written as U+FFFD, so the text read back is written
+// again the same way.
+std::string unquoted(std::string_view quoted) {
+    std::string text;
+    text.reserve(quoted.size());
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] != '\\') {
+            text += inner[i];
+            continue;
+        }
+        const char escaped = inner[++i];
+        switch (escaped) {
+        case 'n':
+            text += '\n';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 'u': {
+            const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+            text += static_cast<char>(digit(inner[i + 3]) << 4 | digit(inner[i + 4]));
+            i += 4;
+            break;
+        }
+        default:  // a quote or a backslash
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 bool EditStreamWriter::expect(std::size_t at, std::uint32_t kind, std::string_view text) const {
     const std::uint32_t token = m_skeleton[at];
     return token_kind(token) == kind && m_texts[token & kIndexMask] == text;
@@ -53,8 +93,6 @@ bool EditStreamWriter::start_follow(std::string_view tag, std::span<const Attrib
         m_follow.slot = 0;
         m_follow.first_id = m_next_id;
         m_follow.values_start = m_values.size();
-        m_follow.given.clear();
-        m_follow.given_lengths.clear();
         m_follow.out_start = op(StreamOp::Instance);
         m_out += ',';
         number(static_cast<std::uint64_t>(shape.page_number));
@@ -114,8 +152,6 @@ bool EditStreamWriter::follow_close() {
 void EditStreamWriter::follow_value(std::string_view text) {
     const Shape& shape = m_shapes[static_cast<std::size_t>(m_follow.shape)];
     const std::uint32_t slot = m_follow.slot++;
-    m_follow.given += text;
-    m_follow.given_lengths.push_back(static_cast<std::uint32_t>(text.size()));
     m_out += ',';
     // Values are kept as written, quoted and escaped.
     const std::size_t offset = m_out.size();
@@ -135,11 +171,12 @@ void EditStreamWriter::finish_follow() {
     const int index = m_follow.shape;
     m_follow.shape = -1;
     const Shape& shape = m_shapes[static_cast<std::size_t>(index)];
-    // Its skeleton goes on after its parent's, copied from the shape's own: room is made first,
-    // by doubling, so the copy reads from where it writes.
-    const std::size_t needed = m_skeleton.size() + shape.skeleton_size;
-    if (m_skeleton.capacity() < needed) m_skeleton.reserve(std::max(needed, m_skeleton.capacity() * 2));
-    for (std::size_t i = 0; i < shape.skeleton_size; ++i) m_skeleton.push_back(m_skeleton[shape.skeleton_start + i]);
+    // Its skeleton goes on after its parent's, copied from the shape's own once the room is
+    // made, so that the copy reads from where the tokens are then.
+    const std::size_t end = m_skeleton.size();
+    m_skeleton.resize(end + shape.skeleton_size);
+    std::copy_n(m_skeleton.begin() + static_cast<std::ptrdiff_t>(shape.skeleton_start), shape.skeleton_size,
+                m_skeleton.begin() + static_cast<std::ptrdiff_t>(end));
     Open& parent = m_open.back();
     parent.hash = mix_skeleton(parent.hash, shape.hash);
     parent.nodes += shape.nodes;
@@ -153,6 +190,12 @@ void EditStreamWriter::abandon_follow() {
     const std::vector<std::uint32_t> tokens(
         m_skeleton.begin() + static_cast<std::ptrdiff_t>(shape.skeleton_start),
         m_skeleton.begin() + static_cast<std::ptrdiff_t>(shape.skeleton_start + follow.position));
+    // The values as given, read back from how they were written, before that is taken back.
+    std::vector<std::string> given;
+    given.reserve(m_values.size() - follow.values_start);
+    for (std::size_t i = follow.values_start; i < m_values.size(); ++i) {
+        given.push_back(unquoted(value_text(m_values[i])));
+    }
     m_out.resize(follow.out_start);
     m_values.resize(follow.values_start);
     m_next_id = follow.first_id;
@@ -160,12 +203,7 @@ void EditStreamWriter::abandon_follow() {
     m_replaying = true;
 
     std::size_t value = 0;
-    std::size_t given_at = 0;
-    const auto next_value = [&] {
-        const std::string_view text(follow.given.data() + given_at, follow.given_lengths[value]);
-        given_at += follow.given_lengths[value++];
-        return std::string(text);
-    };
+    const auto next_value = [&] { return std::move(given[value++]); };
     // The table's texts are copied out: writing them again must not see them move.
     const auto table_text = [&](std::uint32_t token) { return m_texts[token & kIndexMask]; };
     for (std::size_t at = 0; at < tokens.size();) {

@@ -82,6 +82,12 @@ TEST(EditStream, TextsKeepEveryCharacterAndInvalidUtf8IsReplaced) {
          "b"},
         {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
         {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Past eight bytes, where plain runs are skipped eight at a time.
+        {"plain ascii, twenty-eight~", "plain ascii, twenty-eight~"},
+        {"12345678\"9", "12345678\"9"},
+        {"1234567\xC3\xA9 across eight", "1234567\xC3\xA9 across eight"},
+        {"abcdefg\xff", "abcdefg\xEF\xBF\xBD"},
+        {"abcdefghijklmno\x1f", "abcdefghijklmno\x1f"},
     };
     for (const auto& [given, shown] : cases) {
         EditStreamWriter writer(2);
@@ -305,9 +311,11 @@ TEST(EditStream, RowsThatDifferLateAreWrittenOutAndTheRowsAfterStillCloned) {
                           .attributes = {{"class", cls}},
                           .children = {RandomNode{.text = true, .tag_or_text = text}}};
     };
+    // Texts with escapes: a row given up on is written again from its values as written.
     const RandomNode row{.tag_or_text = "div",
-                         .attributes = {{"class", "row"}, {"title", "t"}},
-                         .children = {span("a", "x"), span("b", "y"), RandomNode{.text = true, .tag_or_text = "z"}}};
+                         .attributes = {{"class", "row"}, {"title", "t \"1\""}},
+                         .children = {span("a", "x \\ \xC3\xA9\t"), span("b", "y\n\x01"),
+                                      RandomNode{.text = true, .tag_or_text = "z"}}};
     struct Case {
         const char* name;
         std::function<void(RandomNode&)> change;
@@ -322,6 +330,7 @@ TEST(EditStream, RowsThatDifferLateAreWrittenOutAndTheRowsAfterStillCloned) {
     };
     for (const Case& c : cases) {
         RandomNode changed = row;
+        changed.attributes[1].value = "its own \"title\"\r";
         c.change(changed);
         const std::vector<const RandomNode*> rows = {&row, &row, &row, &changed, &row, &changed, &row, &row};
         EditStreamWriter writer(2);

@@ -131,9 +131,11 @@ class Element {
     template <class... Children>
     Element& operator()(Children&&... more) &;
 
-    Element&& cls(std::string classes) && { return std::move(cls(std::move(classes))); }
-    Element&& style(std::string css) && { return std::move(style(std::move(css))); }
-    Element&& title(std::string text) && { return std::move(title(std::move(text))); }
+    // Straight to the attribute: a page builds tens of thousands of elements, and each move of
+    // a short text copies it.
+    Element&& cls(std::string classes) && { return std::move(plain_attribute("class", std::move(classes))); }
+    Element&& style(std::string css) && { return std::move(plain_attribute("style", std::move(css))); }
+    Element&& title(std::string text) && { return std::move(plain_attribute("title", std::move(text))); }
     Element&& attr(Name name, std::string v) && { return std::move(attr(name, std::move(v))); }
     Element&& value(std::string text) && { return std::move(value(std::move(text))); }
     Element&& disabled(bool on) && { return std::move(disabled(on)); }
