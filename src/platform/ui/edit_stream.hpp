@@ -122,6 +122,7 @@ class EditStreamWriter {
         std::uint32_t nodes = 0;
         int page_number = -1;  // -1: seen once, not defined in the page
         std::vector<std::string> model_values{};  // as written: quoted and escaped
+        std::vector<std::string> model_texts{};   // the same as given, to compare a value before writing it
     };
     void skeleton(std::uint32_t token);
     void open(bool element, std::size_t out_start);

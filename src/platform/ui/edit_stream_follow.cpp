@@ -16,11 +16,8 @@
 
 namespace larkspur::platform::ui {
 
-namespace {
-
-// The text of a JSON string as the writer writes it: quoted, with `\"`, `\\`, `\n`, `\t`, `\r`
-// and `\u00XX` escapes. Invalid UTF-8 was written as U+FFFD, so the text read back is written
-// again the same way.
+// As the writer writes it: quoted, with `\"`, `\\`, `\n`, `\t`, `\r` and `\u00XX` escapes.
+// Invalid UTF-8 was written as U+FFFD, so the text read back is written again the same way.
 std::string unquoted(std::string_view quoted) {
     std::string text;
     text.reserve(quoted.size());
@@ -53,8 +50,6 @@ std::string unquoted(std::string_view quoted) {
     }
     return text;
 }
-
-}  // namespace
 
 bool EditStreamWriter::expect(std::size_t at, std::uint32_t kind, std::string_view text) const {
     const std::uint32_t token = m_skeleton[at];
@@ -153,6 +148,13 @@ void EditStreamWriter::follow_value(std::string_view text) {
     const Shape& shape = m_shapes[static_cast<std::size_t>(m_follow.shape)];
     const std::uint32_t slot = m_follow.slot++;
     m_out += ',';
+    // The model's own value is written as 0: most of a row's texts are its labels, the same in
+    // every row, and need no escaping then.
+    if (text == shape.model_texts[slot]) {
+        m_out += '0';
+        m_values.push_back({.shape = m_follow.shape, .slot = slot});
+        return;
+    }
     // Values are kept as written, quoted and escaped.
     const std::size_t offset = m_out.size();
     string(text);

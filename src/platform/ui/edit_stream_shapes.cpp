@@ -146,8 +146,10 @@ void EditStreamWriter::define_shape(int shape, const Open& closed) {
     Shape& defined = m_shapes[static_cast<std::size_t>(shape)];
     defined.page_number = m_shapes_defined++;
     defined.model_values.clear();
+    defined.model_texts.clear();
     for (std::size_t i = closed.values_start; i < m_values.size(); ++i) {
         defined.model_values.emplace_back(value_text(m_values[i]));
+        defined.model_texts.push_back(unquoted(defined.model_values.back()));
     }
 }
 

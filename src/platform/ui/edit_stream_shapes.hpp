@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace larkspur::platform::ui {
 
@@ -18,6 +20,9 @@ inline constexpr std::uint32_t kListenToken = 7u << 28;   // | event
 inline constexpr std::uint32_t kCloseToken = 8u << 28;
 
 inline constexpr std::uint32_t token_kind(std::uint32_t token) { return token & ~kIndexMask; }
+
+// The text of a JSON string as the writer writes it, quotes and escapes taken off.
+std::string unquoted(std::string_view quoted);
 
 inline constexpr std::uint64_t kSkeletonSeed = 0x243F6A8885A308D3ull;
 
