@@ -120,7 +120,7 @@ class EditStreamWriter {
         std::size_t skeleton_size = 0;
         std::uint64_t hash = 0;
         std::uint32_t nodes = 0;
-        int page_number = -1;  // -1: seen once, not defined in the page
+        int page_number = -1;                     // -1: seen once, not defined in the page
         std::vector<std::string> model_values{};  // as written: quoted and escaped
         std::vector<std::string> model_texts{};   // the same as given, to compare a value before writing it
     };
@@ -142,7 +142,7 @@ class EditStreamWriter {
     // taken back and the calls so far are written again the usual way. A row of a long list
     // then costs no table lookups and is not written twice.
     struct Follow {
-        int shape = -1;  // -1: not following
+        int shape = -1;            // -1: not following
         std::size_t position = 0;  // the next token of the shape's skeleton
         std::uint32_t depth = 0;   // its elements open
         std::uint32_t slot = 0;    // its next value

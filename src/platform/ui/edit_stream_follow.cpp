@@ -57,8 +57,8 @@ bool EditStreamWriter::expect(std::size_t at, std::uint32_t kind, std::string_vi
 }
 
 std::optional<std::size_t> EditStreamWriter::head_matches(const Shape& shape, std::size_t position,
-                                                         std::string_view tag,
-                                                         std::span<const Attribute> attributes) const {
+                                                          std::string_view tag,
+                                                          std::span<const Attribute> attributes) const {
     const std::size_t end = shape.skeleton_start + shape.skeleton_size;
     std::size_t at = shape.skeleton_start + position;
     if (at + 2 > end || !expect(at, kElementToken, tag)) return std::nullopt;
@@ -222,8 +222,8 @@ void EditStreamWriter::abandon_follow() {
             for (std::size_t i = 0; i < count; ++i, at += 2) {
                 names.push_back(table_text(tokens[at]));
                 const bool is_class = token_kind(tokens[at + 1]) == kClassToken;
-                attributes.push_back({.name = names.back(),
-                                      .value = is_class ? table_text(tokens[at + 1]) : next_value()});
+                attributes.push_back(
+                    {.name = names.back(), .value = is_class ? table_text(tokens[at + 1]) : next_value()});
             }
             static_cast<void>(element(tag, attributes));
             break;

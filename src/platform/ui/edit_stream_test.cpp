@@ -312,10 +312,10 @@ TEST(EditStream, RowsThatDifferLateAreWrittenOutAndTheRowsAfterStillCloned) {
                           .children = {RandomNode{.text = true, .tag_or_text = text}}};
     };
     // Texts with escapes: a row given up on is written again from its values as written.
-    const RandomNode row{.tag_or_text = "div",
-                         .attributes = {{"class", "row"}, {"title", "t \"1\""}},
-                         .children = {span("a", "x \\ \xC3\xA9\t"), span("b", "y\n\x01"),
-                                      RandomNode{.text = true, .tag_or_text = "z"}}};
+    const RandomNode row{
+        .tag_or_text = "div",
+        .attributes = {{"class", "row"}, {"title", "t \"1\""}},
+        .children = {span("a", "x \\ \xC3\xA9\t"), span("b", "y\n\x01"), RandomNode{.text = true, .tag_or_text = "z"}}};
     struct Case {
         const char* name;
         std::function<void(RandomNode&)> change;

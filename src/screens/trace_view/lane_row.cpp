@@ -27,26 +27,29 @@ const char* lane_class(LaneState state) {
     return "lane";
 }
 
-ui::Node fact_row(const Fact& fact) {
-    return ui::div().cls("block-fact")(ui::span().cls("fact-name")(fact.name),
-                                       ui::span().cls("fact-value")(fact.value));
+// Rows and blocks are made in their places in their lists: an element is a large record, and
+// one moved into a list and then moved again costs a copy of each of its short texts.
+void add_fact_row(std::vector<ui::Node>& facts, const Fact& fact) {
+    facts.emplace_back(
+        ui::div().cls("block-fact")(ui::span().cls("fact-name")(fact.name), ui::span().cls("fact-value")(fact.value)));
 }
 
-ui::Node block(const Block& placed, const LaneRowProps& props) {
+void add_block(std::vector<ui::Node>& blocks, const Block& placed, const LaneRowProps& props) {
     const TraceEvent& event = props.lane.get().events.at(placed.event);
     std::vector<ui::Node> facts;
     facts.reserve(event.facts.size());
-    for (const Fact& fact : event.facts) facts.push_back(fact_row(fact));
-    return ui::div()
-        .cls(block_class(event, props.errored.at(placed.event), props.selected))
-        .style(block_style(placed.x))
-        .title(event.label)
-        // The lane and the place in it rather than a copy of the id: the closure stays small.
-        .on_click([on_select = props.on_select, lane = props.lane, at = placed.event] {
-            on_select(lane.get().events[at].id);
-        })(ui::div().cls("block-label")(event.label),
-           event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)),
-           std::move(facts));
+    for (const Fact& fact : event.facts) add_fact_row(facts, fact);
+    blocks.emplace_back(
+        ui::div()
+            .cls(block_class(event, props.errored.at(placed.event), props.selected))
+            .style(block_style(placed.x))
+            .title(event.label)
+            // The lane and the place in it rather than a copy of the id: the closure stays small.
+            .on_click([on_select = props.on_select, lane = props.lane, at = placed.event] {
+                on_select(lane.get().events[at].id);
+            })(ui::div().cls("block-label")(event.label),
+               event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)),
+               std::move(facts)));
 }
 
 ui::Node lane_body(const LaneRowProps& props) {
@@ -62,7 +65,7 @@ ui::Node lane_body(const LaneRowProps& props) {
     }
     std::vector<ui::Node> blocks;
     blocks.reserve(props.blocks.size());
-    for (const Block& placed : props.blocks) blocks.push_back(block(placed, props));
+    for (const Block& placed : props.blocks) add_block(blocks, placed, props);
     return ui::div().cls("lane-body")(std::move(blocks));
 }
 
