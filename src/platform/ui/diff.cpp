@@ -255,19 +255,14 @@ void Window::patch_listeners(Mounted& mounted, std::vector<Listener>&& fresh) {
 }
 
 void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth) {
-    std::size_t old_count = 0;
-    for (const Mounted* kid = owner.first_child; kid != nullptr; kid = kid->next_sibling) ++old_count;
+    const std::size_t old_count = owner.children().size();
     const std::size_t new_count = nodes.size();
     if (owner.kind == MountedKind::Fragment && new_count == 0) {
         if (old_count == 0) return;
         m_stream.place(dom_parent, first_dom(*owner.first_child));
         owner.id = m_stream.text("");
         m_stream.close();
-        while (Mounted* kid = owner.first_child) {
-            remove(*kid);
-            owner.unlink(kid);
-            m_pool->release(kid);
-        }
+        while (Mounted* kid = owner.first_child) drop_child(owner, *kid);
         return;
     }
     if (owner.kind == MountedKind::Fragment && old_count == 0) {
@@ -285,9 +280,7 @@ void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId do
     for (std::size_t i = std::max(old_count, new_count); i-- > 0;) {
         if (i >= new_count) {
             Mounted* previous = old_kid->previous_sibling;
-            remove(*old_kid);
-            owner.unlink(old_kid);
-            m_pool->release(old_kid);
+            drop_child(owner, *old_kid);
             old_kid = previous;
             continue;
         }
@@ -312,6 +305,12 @@ void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId do
     }
 }
 
+void Window::drop_child(Mounted& owner, Mounted& kid) {
+    remove(kid);
+    owner.unlink(&kid);
+    m_pool->release(&kid);
+}
+
 void Window::remove(Mounted& mounted) {
     switch (mounted.kind) {
     case MountedKind::Element:
@@ -323,7 +322,7 @@ void Window::remove(Mounted& mounted) {
         break;
     case MountedKind::Fragment:
         if (!mounted.has_children()) m_stream.remove(mounted.id);
-        for (Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) remove(*child);
+        for (Mounted& child : mounted.children()) remove(child);
         break;
     case MountedKind::Component:
         remove(*mounted.component->m_output);
@@ -333,7 +332,7 @@ void Window::remove(Mounted& mounted) {
 
 void Window::forget(Mounted& mounted) {
     if (mounted.kind == MountedKind::Element) m_elements.drop(mounted.id);
-    for (Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) forget(*child);
+    for (Mounted& child : mounted.children()) forget(child);
     if (mounted.component) forget(*mounted.component->m_output);
 }
 

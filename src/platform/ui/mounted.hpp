@@ -2,6 +2,7 @@
 // instances in it. Internal to the framework; the diff compares it with a fresh render.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,30 @@ namespace larkspur::platform::ui::detail {
 
 enum class MountedKind { Element, Text, Component, Fragment };
 
+struct Mounted;
+
+// The children of a mounted node in order, for a range-for; not for unlinking them on the way.
+class MountedChildren {
+ public:
+    class Iterator {
+     public:
+        explicit Iterator(Mounted* at) : m_at(at) {}
+        Mounted& operator*() const { return *m_at; }
+        Iterator& operator++();
+        bool operator==(const Iterator&) const = default;
+
+     private:
+        Mounted* m_at;
+    };
+    explicit MountedChildren(Mounted* first) : m_first(first) {}
+    Iterator begin() const { return Iterator(m_first); }
+    Iterator end() const { return Iterator(nullptr); }
+    std::size_t size() const;  // counted: the children are a linked list
+
+ private:
+    Mounted* m_first;
+};
+
 // The children of an element or fragment are linked among themselves and owned by their
 // parent: a page has thousands of elements, and a list of its own for each one's children
 // would be one more allocation per element; the next sibling is at hand too.
@@ -24,7 +49,7 @@ struct Mounted {
     Mounted* last_child = nullptr;
     Mounted* next_sibling = nullptr;
     Mounted* previous_sibling = nullptr;
-    NodeId id = kNoNode;  // element or text; for an empty fragment its placeholder text
+    NodeId id = kNoNode;   // element or text; for an empty fragment its placeholder text
     std::string_view tag;  // an element's (a literal's)
     // A text node's text. An element's sole text child, when it has one and no other children,
     // is kept here too, with its id in `text_id`: most elements of a page hold one text, and a
@@ -39,6 +64,7 @@ struct Mounted {
     std::unique_ptr<Scope> component;
 
     bool has_children() const { return first_child != nullptr; }
+    MountedChildren children() const { return MountedChildren(first_child); }
     // Links `child`, which has no siblings yet, as the last child.
     void append(Mounted* child);
     // Links `child`, which has no siblings yet, before `next` (a child), or last when null.
@@ -71,5 +97,16 @@ class MountedPool {
     std::size_t m_used_in_last = kChunkPlaces;  // places of the last chunk handed out so far
     Place* m_free = nullptr;
 };
+
+inline MountedChildren::Iterator& MountedChildren::Iterator::operator++() {
+    m_at = m_at->next_sibling;
+    return *this;
+}
+
+inline std::size_t MountedChildren::size() const {
+    std::size_t count = 0;
+    for (Iterator at = begin(); at != end(); ++at) ++count;
+    return count;
+}
 
 }  // namespace larkspur::platform::ui::detail

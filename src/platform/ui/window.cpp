@@ -117,9 +117,7 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
         write_markup(out, *mounted.component->m_output, form);
         return;
     case MountedKind::Fragment:
-        for (const detail::Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) {
-            write_markup(out, *child, form);
-        }
+        for (const detail::Mounted& child : mounted.children()) write_markup(out, child, form);
         return;
     case MountedKind::Element:
         break;
@@ -145,9 +143,7 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
     }
     out += '>';
     if (mounted.text_id != kNoNode) escape_markup_into(out, mounted.text);
-    for (const detail::Mounted* child = mounted.first_child; child != nullptr; child = child->next_sibling) {
-        write_markup(out, *child, form);
-    }
+    for (const detail::Mounted& child : mounted.children()) write_markup(out, child, form);
     ((out += "</") += mounted.tag) += '>';
 }
 

@@ -83,6 +83,8 @@ class Window {
     void patch_element(detail::Mounted& mounted, Element&& element, int depth);
     void patch_listeners(detail::Mounted& mounted, std::vector<Listener>&& fresh);
     void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth);
+    // Takes a child out of the page and out of its owner, and frees it with its subtree.
+    void drop_child(detail::Mounted& owner, detail::Mounted& kid);
     void remove(detail::Mounted& mounted);
     void forget(detail::Mounted& mounted);
     void render_component(Scope& scope, NodeId dom_parent, NodeId anchor);
