@@ -43,7 +43,8 @@ void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::S
                         const ui::Signal<bool>& auto_followed);
 
 // The trace regrouped by the rows field; nothing while no rows field is chosen, when the trace
-// is shown as followed (a copy would be compared whole, documents and all, after every follow).
+// is shown as followed. Not the followed trace itself then: the memo would hold it too, and a
+// replaced trace is freed off the UI thread only when its holder has the last reference.
 [[nodiscard]] std::shared_ptr<const TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas,
                                                        const std::string& rows_field,
                                                        const std::shared_ptr<const TraceResult>& trace_result);
