@@ -100,7 +100,7 @@ detail::MountedPtr Window::create(Node&& node, Mounted* parent, int depth) {
                        for (Node& child : fragment.children) {
                            mounted->append(create(std::move(child), mounted.get(), depth).release());
                        }
-                       std::vector<Node>().swap(fragment.children);
+                       detail::recycle_children(std::move(fragment.children));
                    },
                },
                node.content);
@@ -144,8 +144,8 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
         mounted.append(create(std::move(child), &mounted, depth).release());
     }
     // The children are mounted: their virtual nodes go now, while still in the cache, and their
-    // memory serves the nodes built next.
-    std::vector<Node>().swap(element.children);
+    // list serves the elements built next.
+    detail::recycle_children(std::move(element.children));
     // Properties after the children, so that a select's value finds its options.
     for (const Property& property : element.properties) {
         if (needs_setting(property.value)) m_stream.property(property.name, property.value);

@@ -240,5 +240,22 @@ TEST(Diff, HandlerGoneAndBackAsksForItsEventOnce) {
     EXPECT_EQ(listens, 1u);
 }
 
+// Mounting empties the lists that held an element's children; while a window lives, they serve
+// the elements built next, and what those hold is theirs alone.
+TEST(Diff, ListsEmptiedByMountingServeTheElementsBuiltNext) {
+    HeadlessHost host;
+    Element first = ul()(li()("a"), li()("b"));
+    const Node* list = first.children.data();
+    auto& window = host.open(std::move(first));
+    std::vector<Node> elsewhere;  // a list of that size from the heap: not the one mounting emptied
+    elsewhere.reserve(2);
+    EXPECT_NE(elsewhere.data(), list);
+    Element next = ul()(li()("c"), li()("d"));
+    EXPECT_EQ(next.children.data(), list);
+    ASSERT_EQ(next.children.size(), 2u);
+    EXPECT_EQ(std::get<Element>(next.children[1].content).text_child, "d");
+    EXPECT_EQ(window.body().to_markup(), "<body><ul><li>a</li><li>b</li></ul></body>");
+}
+
 }  // namespace
 }  // namespace larkspur::platform::ui

@@ -2,6 +2,7 @@
 #include "platform/ui/node.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace larkspur::platform::ui {
 
@@ -31,6 +32,11 @@ Element& Element::attr(Name name, std::string value) & {
 }
 
 Element& Element::plain_attribute(Name name, std::string&& value) & {
+    // Most elements get their class and nothing else: there is no entry to look for then.
+    if (attributes.empty()) {
+        attributes.emplace_back(name, std::move(value));
+        return *this;
+    }
     set_named(attributes, name, std::move(value));
     return *this;
 }
@@ -46,6 +52,62 @@ void Element::lift_text_child() {
     children.emplace_back(Text{std::move(text_child)});
     text_child.clear();
 }
+
+namespace {
+
+// Lists for up to kRecycledCapacity children are kept, up to kRecycledPerCapacity of each size:
+// enough for a component of a few hundred rows, of a few children each.
+constexpr std::size_t kRecycledCapacity = 8;
+constexpr std::size_t kRecycledPerCapacity = 512;
+
+struct RecycledChildLists {
+    std::array<std::vector<std::vector<Node>>, kRecycledCapacity + 1> by_capacity;
+    int windows = 0;
+};
+
+thread_local RecycledChildLists t_recycled;
+
+}  // namespace
+
+void Element::reserve_children(std::size_t count) {
+    if (children.capacity() >= count) return;
+    if (children.empty() && count <= kRecycledCapacity) {
+        std::vector<std::vector<Node>>& lists = t_recycled.by_capacity[count];
+        if (!lists.empty()) {
+            children.swap(lists.back());
+            lists.pop_back();
+            return;
+        }
+    }
+    children.reserve(count);
+}
+
+namespace detail {
+
+void recycle_children(std::vector<Node>&& children) {
+    const std::size_t capacity = children.capacity();
+    if (t_recycled.windows > 0 && capacity > 0 && capacity <= kRecycledCapacity) {
+        std::vector<std::vector<Node>>& lists = t_recycled.by_capacity[capacity];
+        if (lists.size() < kRecycledPerCapacity) {
+            children.clear();
+            if (lists.capacity() == 0) lists.reserve(kRecycledPerCapacity);
+            lists.push_back(std::move(children));
+            return;
+        }
+    }
+    std::vector<Node>().swap(children);
+}
+
+ChildListUse::ChildListUse() { ++t_recycled.windows; }
+
+ChildListUse::~ChildListUse() {
+    if (--t_recycled.windows == 0) {
+        for (std::vector<std::vector<Node>>& lists : t_recycled.by_capacity)
+            std::vector<std::vector<Node>>().swap(lists);
+    }
+}
+
+}  // namespace detail
 
 std::vector<Node> Element::take_children() {
     lift_text_child();

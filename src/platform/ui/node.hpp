@@ -178,6 +178,8 @@ class Element {
 
     // The children as nodes, the sole text child among them.
     std::vector<Node> take_children();
+    // Room for `count` children in all, taken from the lists freed by mounting when it can be.
+    void reserve_children(std::size_t count);
 
  private:
     Element& property(Name name, PropertyValue value) &;
@@ -214,6 +216,24 @@ struct Node {
     std::variant<Text, Element, ComponentNode, Fragment> content;
 };
 
+namespace detail {
+
+// The lists of children that mounting has emptied, kept on this thread for the elements built
+// next. A large page is built and mounted a component at a time, thousands of lists of a few
+// children each, and the heap is slow to take back and hand out lists of a few hundred bytes.
+// A window holds the lists while it lives (ChildListUse); the last window of a thread to close
+// frees them.
+void recycle_children(std::vector<Node>&& children);
+class ChildListUse {
+ public:
+    ChildListUse();
+    ~ChildListUse();
+    ChildListUse(const ChildListUse&) = delete;
+    ChildListUse& operator=(const ChildListUse&) = delete;
+};
+
+}  // namespace detail
+
 template <class F>
 Element& Element::on(Name event, F&& handler) & {
     if constexpr (std::is_invocable_v<F&, const Event&>) {
@@ -242,7 +262,7 @@ Element& Element::operator()(Children&&... more) & {
         }
     }
     lift_text_child();
-    children.reserve(children.size() + sizeof...(Children));
+    reserve_children(children.size() + sizeof...(Children));
     (children.emplace_back(std::forward<Children>(more)), ...);
     return *this;
 }

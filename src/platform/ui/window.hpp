@@ -99,6 +99,7 @@ class Window {
     PageBatch m_pending;
     EditStreamWriter m_stream{kBodyNode + 1};
     detail::ElementIndex m_elements;
+    detail::ChildListUse m_child_lists;
     std::unique_ptr<detail::MountedPool> m_pool;  // before the root: outlives every node
     detail::MountedPtr m_root;
 };
