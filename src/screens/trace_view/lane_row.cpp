@@ -28,7 +28,10 @@ const char* lane_class(LaneState state) {
 }
 
 // Rows and blocks are made in their places in their lists: an element is a large record, and
-// one moved into a list and then moved again costs a copy of each of its short texts.
+// one moved into a list and then moved again costs a copy of each of its short texts. The fact
+// rows and the blocks are their parent's last children, so they go straight among them rather
+// than into a list of their own: a fragment more for each block would be one more list and one
+// more mounted node, for a page with thousands.
 void add_fact_row(std::vector<ui::Node>& facts, const Fact& fact) {
     facts.emplace_back(
         ui::div().cls("block-fact")(ui::span().cls("fact-name")(fact.name), ui::span().cls("fact-value")(fact.value)));
@@ -36,20 +39,21 @@ void add_fact_row(std::vector<ui::Node>& facts, const Fact& fact) {
 
 void add_block(std::vector<ui::Node>& blocks, const Block& placed, const LaneRowProps& props) {
     const TraceEvent& event = props.lane.get().events.at(placed.event);
-    std::vector<ui::Node> facts;
-    facts.reserve(event.facts.size());
-    for (const Fact& fact : event.facts) add_fact_row(facts, fact);
-    blocks.emplace_back(
-        ui::div()
-            .cls(block_class(event, props.errored.at(placed.event), props.selected))
-            .style(block_style(placed.x))
-            .title(event.label)
-            // The lane and the place in it rather than a copy of the id: the closure stays small.
-            .on_click([on_select = props.on_select, lane = props.lane, at = placed.event] {
-                on_select(lane.get().events[at].id);
-            })(ui::div().cls("block-label")(event.label),
-               event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)),
-               std::move(facts)));
+    // Made in its place, then given its children there.
+    ui::Node& made =
+        blocks.emplace_back(ui::div()
+                                .cls(block_class(event, props.errored.at(placed.event), props.selected))
+                                .style(block_style(placed.x))
+                                .title(event.label)
+                                // The lane and the place in it rather than a copy of the id: the closure stays small.
+                                .on_click([on_select = props.on_select, lane = props.lane, at = placed.event] {
+                                    on_select(lane.get().events[at].id);
+                                }));
+    ui::Element& block = std::get<ui::Element>(made.content);
+    block.reserve_children(2 + event.facts.size());
+    block(ui::div().cls("block-label")(event.label),
+          event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)));
+    for (const Fact& fact : event.facts) add_fact_row(block.children, fact);
 }
 
 ui::Node lane_body(const LaneRowProps& props) {
@@ -63,10 +67,10 @@ ui::Node lane_body(const LaneRowProps& props) {
     case LaneState::OffPath:
         break;
     }
-    std::vector<ui::Node> blocks;
-    blocks.reserve(props.blocks.size());
-    for (const Block& placed : props.blocks) add_block(blocks, placed, props);
-    return ui::div().cls("lane-body")(std::move(blocks));
+    ui::Element body = ui::div().cls("lane-body");
+    body.children.reserve(props.blocks.size());
+    for (const Block& placed : props.blocks) add_block(body.children, placed, props);
+    return ui::Node(std::move(body));
 }
 
 }  // namespace
