@@ -53,7 +53,7 @@ std::string unquoted(std::string_view quoted) {
 
 bool EditStreamWriter::expect(std::size_t at, std::uint32_t kind, std::string_view text) const {
     const std::uint32_t token = m_skeleton[at];
-    return token_kind(token) == kind && m_texts[token & kIndexMask] == text;
+    return token_kind(token) == kind && same_text(m_texts[token & kIndexMask], text);
 }
 
 std::optional<std::size_t> EditStreamWriter::head_matches(const Shape& shape, std::size_t position,
@@ -67,7 +67,7 @@ std::optional<std::size_t> EditStreamWriter::head_matches(const Shape& shape, st
     for (const Attribute& attribute : attributes) {
         if (at + 2 > end || !expect(at, kNameToken, attribute.name)) return std::nullopt;
         const std::uint32_t value = m_skeleton[at + 1];
-        if (token_kind(value) == kClassToken ? m_texts[value & kIndexMask] != attribute.value : value != kValueToken) {
+        if (token_kind(value) == kClassToken ? !same_text(m_texts[value & kIndexMask], attribute.value) : value != kValueToken) {
             return std::nullopt;
         }
         at += 2;
@@ -109,7 +109,7 @@ bool EditStreamWriter::follow_element(std::string_view tag, std::span<const Attr
 
 void EditStreamWriter::follow_values(std::span<const Attribute> attributes) {
     for (const Attribute& attribute : attributes) {
-        if (attribute.name != "class") follow_value(attribute.value);
+        if (!same_text(attribute.name, "class")) follow_value(attribute.value);
     }
 }
 
@@ -150,7 +150,7 @@ void EditStreamWriter::follow_value(std::string_view text) {
     m_out += ',';
     // The model's own value is written as 0: most of a row's texts are its labels, the same in
     // every row, and need no escaping then.
-    if (text == shape.model_texts[slot]) {
+    if (same_text(text, shape.model_texts[slot])) {
         m_out += '0';
         m_values.push_back({.shape = m_follow.shape, .slot = slot});
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,28 @@ inline constexpr std::uint32_t token_kind(std::uint32_t token) { return token & 
 
 // The text of a JSON string as the writer writes it, quotes and escapes taken off.
 std::string unquoted(std::string_view quoted);
+
+// Whether two texts are equal. The writer compares a tag, a name or a class with the shape's
+// tens of thousands of times a page, nearly all of them under 17 bytes: those are compared
+// here with a load from each end, overlapping, and without a branch on the bytes, rather than
+// through a call to memcmp.
+inline bool same_text(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    const auto differs = [&](std::size_t at, auto word) {
+        auto other = word;
+        std::memcpy(&word, a.data() + at, sizeof word);
+        std::memcpy(&other, b.data() + at, sizeof other);
+        return word ^ other;
+    };
+    if (size >= 8) {
+        if (size > 16) return std::memcmp(a.data(), b.data(), size) == 0;
+        return (differs(0, std::uint64_t{}) | differs(size - 8, std::uint64_t{})) == 0;
+    }
+    if (size >= 4) return (differs(0, std::uint32_t{}) | differs(size - 4, std::uint32_t{})) == 0;
+    if (size == 0) return true;
+    return (differs(0, char{}) | differs(size / 2, char{}) | differs(size - 1, char{})) == 0;
+}
 
 inline constexpr std::uint64_t kSkeletonSeed = 0x243F6A8885A308D3ull;
 

@@ -5,9 +5,27 @@
 #include <random>
 
 #include "platform/ui/edit_stream.hpp"
+#include "platform/ui/edit_stream_shapes.hpp"
 
 namespace larkspur::platform::ui {
 namespace {
+
+// The writer's comparison of short texts reads them a word at a time from each end: every
+// length up to past its longest word, with one byte changed at each place in turn, and a length
+// that differs.
+TEST(EditStream, TextsCompareEqualOnlyWhenEveryByteIs) {
+    for (std::size_t size = 0; size <= 20; ++size) {
+        const std::string text = std::string("abcdefghijklmnopqrstu").substr(0, size);
+        const std::string copy = text;  // elsewhere in memory
+        EXPECT_TRUE(same_text(text, copy)) << size;
+        EXPECT_FALSE(same_text(text, text + "x")) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string other = text;
+            other[at] = static_cast<char>(other[at] ^ 0x20);
+            EXPECT_FALSE(same_text(text, other)) << size << " at " << at;
+        }
+    }
+}
 
 TEST(EditStream, RepeatedTextsAreSentOnceAndIdsCountedByThePage) {
     EditStreamWriter writer(2);
