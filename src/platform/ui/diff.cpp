@@ -36,8 +36,7 @@ const auto* find_named(const List& list, std::string_view name) {
     return found == list.end() ? nullptr : &*found;
 }
 
-bool has_event(std::vector<Listener>::const_iterator from, std::vector<Listener>::const_iterator to,
-               std::string_view event) {
+bool has_event(const Listener* from, const Listener* to, std::string_view event) {
     return std::any_of(from, to, [&](const Listener& listener) { return listener.event == event; });
 }
 
@@ -130,12 +129,12 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
     mounted.tag = element.tag;
     mounted.id = m_stream.element(mounted.tag, element.attributes);
     mounted.attributes = std::move(element.attributes);
-    for (auto listener = element.listeners.begin(); listener != element.listeners.end(); ++listener) {
-        if (!has_event(element.listeners.begin(), listener, listener->event)) m_stream.listen(listener->event);
+    const std::span<const Listener> listeners = element.extras.listeners();
+    for (const Listener& listener : listeners) {
+        if (!has_event(listeners.data(), &listener, listener.event)) m_stream.listen(listener.event);
     }
     // Only elements with a handler are looked up by id when the page sends an event.
-    if (!element.listeners.empty()) m_elements.add(mounted.id, &mounted);
-    mounted.listeners = std::move(element.listeners);
+    if (!listeners.empty()) m_elements.add(mounted.id, &mounted);
     if (element.has_text_child) {
         mounted.text = std::move(element.text_child);
         mounted.text_id = m_stream.text(mounted.text);
@@ -147,10 +146,10 @@ void Window::create_element(Mounted& mounted, Element&& element, int depth) {
     // list serves the elements built next.
     detail::recycle_children(std::move(element.children));
     // Properties after the children, so that a select's value finds its options.
-    for (const Property& property : element.properties) {
+    for (const Property& property : element.extras.properties()) {
         if (needs_setting(property.value)) m_stream.property(property.name, property.value);
     }
-    mounted.properties = std::move(element.properties);
+    mounted.extras = std::move(element.extras);
     m_stream.close();
 }
 
@@ -210,7 +209,7 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
     }
     mounted.attributes = std::move(element.attributes);
 
-    patch_listeners(mounted, std::move(element.listeners));
+    std::vector<Listener> listeners = patched_listeners(mounted, element.extras.take_listeners());
 
     if (element.has_text_child) inline_text(mounted);
     if (element.has_text_child && mounted.text_id != kNoNode) {
@@ -223,24 +222,26 @@ void Window::patch_element(Mounted& mounted, Element&& element, int depth) {
         patch_children(mounted, element.take_children(), mounted.id, kNoNode, depth);
     }
 
-    for (const Property& property : element.properties) {
-        const Property* before = find_named(mounted.properties, property.name);
+    for (const Property& property : element.extras.properties()) {
+        const Property* before = find_named(mounted.extras.properties(), property.name);
         if (before ? before->value != property.value : needs_setting(property.value)) {
             m_stream.set_property(mounted.id, property.name, property.value);
         }
     }
-    for (const Property& property : mounted.properties) {
-        if (find_named(element.properties, property.name) == nullptr && !is_default(property.value)) {
+    for (const Property& property : mounted.extras.properties()) {
+        if (find_named(element.extras.properties(), property.name) == nullptr && !is_default(property.value)) {
             m_stream.set_property(mounted.id, property.name, default_like(property.value));
         }
     }
-    mounted.properties = std::move(element.properties);
+    if (!listeners.empty()) element.extras.edit_listeners() = std::move(listeners);
+    mounted.extras = std::move(element.extras);
 }
 
-void Window::patch_listeners(Mounted& mounted, std::vector<Listener>&& fresh) {
+std::vector<Listener> Window::patched_listeners(Mounted& mounted, std::vector<Listener>&& fresh) {
+    const std::span<const Listener> held = mounted.extras.listeners();
     for (auto listener = fresh.begin(); listener != fresh.end(); ++listener) {
-        if (has_event(mounted.listeners.begin(), mounted.listeners.end(), listener->event) ||
-            has_event(fresh.begin(), listener, listener->event)) {
+        if (has_event(held.data(), held.data() + held.size(), listener->event) ||
+            has_event(fresh.data(), &*listener, listener->event)) {
             continue;
         }
         m_stream.listen_on(mounted.id, listener->event);
@@ -248,10 +249,11 @@ void Window::patch_listeners(Mounted& mounted, std::vector<Listener>&& fresh) {
     if (!fresh.empty()) m_elements.add(mounted.id, &mounted);
     // The page goes on sending the events it was asked for: those without a handler now stay
     // listed, without one, so that they are not asked for again.
-    for (const Listener& held : mounted.listeners) {
-        if (!has_event(fresh.begin(), fresh.end(), held.event)) fresh.push_back({held.event, nullptr});
+    for (const Listener& before : held) {
+        if (!has_event(fresh.data(), fresh.data() + fresh.size(), before.event))
+            fresh.push_back({before.event, nullptr});
     }
-    mounted.listeners = std::move(fresh);
+    return std::move(fresh);
 }
 
 void Window::patch_children(Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth) {

@@ -257,5 +257,24 @@ TEST(Diff, ListsEmptiedByMountingServeTheElementsBuiltNext) {
     EXPECT_EQ(window.body().to_markup(), "<body><ul><li>a</li><li>b</li></ul></body>");
 }
 
+// A copy of an element has properties and listeners of its own: changing the original's after
+// the copy changes nothing of the copy's.
+TEST(Diff, ACopiedElementHasItsOwnPropertiesAndListeners) {
+    HeadlessHost host;
+    int copy_clicks = 0;
+    int original_clicks = 0;
+    Element original = input().value("kept").on_click([&] { ++copy_clicks; });
+    const Element copy = original;
+    original.value("changed").on_click([&] { ++original_clicks; });
+    auto& window = host.open(div()(copy, std::move(original)));
+    const auto inputs = window.all_by_tag("input");
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[0]->value(), "kept");
+    EXPECT_EQ(inputs[1]->value(), "changed");
+    window.click(inputs[0]);
+    EXPECT_EQ(copy_clicks, 1);
+    EXPECT_EQ(original_clicks, 0);
+}
+
 }  // namespace
 }  // namespace larkspur::platform::ui

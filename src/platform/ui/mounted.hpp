@@ -59,8 +59,8 @@ struct Mounted {
     std::string text;
     NodeId text_id = kNoNode;
     AttributeList attributes;
-    std::vector<Property> properties;
-    std::vector<Listener> listeners;  // also, without a handler, events no longer handled
+    // Its listeners also list, without a handler, the events no longer handled.
+    ElementExtras extras;
     std::unique_ptr<Scope> component;
 
     bool has_children() const { return first_child != nullptr; }

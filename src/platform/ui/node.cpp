@@ -42,7 +42,7 @@ Element& Element::plain_attribute(Name name, std::string&& value) & {
 }
 
 Element& Element::property(Name name, PropertyValue value) & {
-    set_named(properties, name, std::move(value));
+    set_named(extras.edit_properties(), name, std::move(value));
     return *this;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -65,6 +66,48 @@ struct Listener {
 
 struct Node;
 class Scope;
+
+// The properties and listeners of an element. Few elements of a page have any (a form field, a
+// button), so they are held apart, behind a pointer copied with the element: the page's many
+// other elements, and their mounted nodes, are the smaller for it.
+class ElementExtras {
+ public:
+    ElementExtras() noexcept = default;
+    ElementExtras(const ElementExtras& other)
+        : m_held(other.m_held ? std::make_unique<Held>(*other.m_held) : nullptr) {}
+    ElementExtras(ElementExtras&&) noexcept = default;
+    ElementExtras& operator=(const ElementExtras& other) {
+        if (this != &other) *this = ElementExtras(other);
+        return *this;
+    }
+    ElementExtras& operator=(ElementExtras&&) noexcept = default;
+    ~ElementExtras() = default;
+
+    std::span<const Property> properties() const noexcept {
+        return m_held ? std::span<const Property>(m_held->properties) : std::span<const Property>();
+    }
+    std::span<const Listener> listeners() const noexcept {
+        return m_held ? std::span<const Listener>(m_held->listeners) : std::span<const Listener>();
+    }
+    // To add to; made on first use.
+    std::vector<Property>& edit_properties() { return held().properties; }
+    std::vector<Listener>& edit_listeners() { return held().listeners; }
+    std::vector<Listener> take_listeners() {
+        return m_held ? std::exchange(m_held->listeners, {}) : std::vector<Listener>();
+    }
+
+ private:
+    struct Held {
+        std::vector<Property> properties;
+        std::vector<Listener> listeners;
+    };
+    Held& held() {
+        if (!m_held) m_held = std::make_unique<Held>();
+        return *m_held;
+    }
+
+    std::unique_ptr<Held> m_held;
+};
 
 struct Text {
     std::string text{};
@@ -168,8 +211,7 @@ class Element {
 
     std::string_view tag{};  // a literal's
     AttributeList attributes;
-    std::vector<Property> properties;
-    std::vector<Listener> listeners;
+    ElementExtras extras;
     std::vector<Node> children{};
     // A sole text child, held here rather than as a node in `children`: most elements of a
     // page hold one text and nothing else. Only while `children` is empty.
@@ -237,10 +279,11 @@ class ChildListUse {
 template <class F>
 Element& Element::on(Name event, F&& handler) & {
     if constexpr (std::is_invocable_v<F&, const Event&>) {
-        listeners.push_back({event.view(), Handler(std::forward<F>(handler))});
+        extras.edit_listeners().push_back({event.view(), Handler(std::forward<F>(handler))});
     } else {
         static_assert(std::is_invocable_v<F&>, "a handler takes `const Event&` or nothing");
-        listeners.push_back({event.view(), [run = std::forward<F>(handler)](const Event&) mutable { run(); }});
+        extras.edit_listeners().push_back(
+            {event.view(), [run = std::forward<F>(handler)](const Event&) mutable { run(); }});
     }
     return *this;
 }

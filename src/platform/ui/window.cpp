@@ -34,7 +34,7 @@ void Window::dispatch(const Event& event) {
     const detail::Mounted* found = m_elements.find(event.node);
     if (found == nullptr) return;
     Handler handler;
-    for (const Listener& listener : found->listeners) {
+    for (const Listener& listener : found->extras.listeners()) {
         if (listener.event == event.name) {
             handler = listener.handler;
             break;
@@ -131,7 +131,7 @@ void Window::write_markup(std::string& out, const detail::Mounted& mounted, Mark
         out += '"';
     }
     if (form == MarkupForm::WithProperties) {
-        for (const Property* property : by_name(mounted.properties)) {
+        for (const Property* property : by_name(mounted.extras.properties())) {
             if (const bool* on = std::get_if<bool>(&property->value)) {
                 if (*on) (out += " .") += property->name;
             } else if (const auto& text = std::get<std::string>(property->value); !text.empty()) {

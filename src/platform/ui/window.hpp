@@ -81,7 +81,9 @@ class Window {
     // caller links in its place (then `old`, removed from the page, is the caller's to free).
     detail::Mounted* patch(detail::Mounted& old, Node&& node, NodeId dom_parent, NodeId anchor, int depth);
     void patch_element(detail::Mounted& mounted, Element&& element, int depth);
-    void patch_listeners(detail::Mounted& mounted, std::vector<Listener>&& fresh);
+    // The element's listeners after a render that gave it `fresh`: the page is asked for events
+    // new to it.
+    std::vector<Listener> patched_listeners(detail::Mounted& mounted, std::vector<Listener>&& fresh);
     void patch_children(detail::Mounted& owner, std::vector<Node>&& nodes, NodeId dom_parent, NodeId anchor, int depth);
     // Takes a child out of the page and out of its owner, and frees it with its subtree.
     void drop_child(detail::Mounted& owner, detail::Mounted& kid);
