@@ -276,5 +276,16 @@ TEST(Diff, ACopiedElementHasItsOwnPropertiesAndListeners) {
     EXPECT_EQ(original_clicks, 0);
 }
 
+// Children made in their places come after those given before, a sole text among them, and
+// before those given after.
+TEST(Diff, ChildrenMadeInPlaceKeepTheirOrder) {
+    HeadlessHost host;
+    Element list = ul()("first");
+    list.add_child("li").cls("made")("in place");
+    list(li()("last"));
+    auto& window = host.open(std::move(list));
+    EXPECT_EQ(window.body().to_markup(), R"(<body><ul>first<li class="made">in place</li><li>last</li></ul></body>)");
+}
+
 }  // namespace
 }  // namespace larkspur::platform::ui

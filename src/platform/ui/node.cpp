@@ -102,12 +102,18 @@ ChildListUse::ChildListUse() { ++t_recycled.windows; }
 
 ChildListUse::~ChildListUse() {
     if (--t_recycled.windows == 0) {
-        for (std::vector<std::vector<Node>>& lists : t_recycled.by_capacity)
+        for (std::vector<std::vector<Node>>& lists : t_recycled.by_capacity) {
             std::vector<std::vector<Node>>().swap(lists);
+        }
     }
 }
 
 }  // namespace detail
+
+Element& Element::add_child(Name tag) {
+    lift_text_child();
+    return std::get<Element>(children.emplace_back(std::in_place_type<Element>, tag).content);
+}
 
 std::vector<Node> Element::take_children() {
     lift_text_child();

@@ -222,6 +222,10 @@ class Element {
     std::vector<Node> take_children();
     // Room for `count` children in all, taken from the lists freed by mounting when it can be.
     void reserve_children(std::size_t count);
+    // Adds an element of that tag as the last child, to be filled in its place: a row of a
+    // large list built so costs one move of each of its elements less. The reference holds
+    // until the next child is added (give the room first with reserve_children).
+    Element& add_child(Name tag);
 
  private:
     Element& property(Name name, PropertyValue value) &;
@@ -235,11 +239,13 @@ class Element {
 struct Node {
     Node() : content(Fragment{}) {}
     // By reference: an element is a large record, and a page has thousands; one move less each.
-    Node(Element&& element) : content(std::move(element)) {}                // NOLINT: implicit
-    Node(const Element& element) : content(element) {}                      // NOLINT: implicit
-    Node(Text text) : content(std::move(text)) {}                           // NOLINT: implicit
-    Node(Fragment fragment) : content(std::move(fragment)) {}               // NOLINT: implicit
-    Node(ComponentNode component) : content(std::move(component)) {}        // NOLINT: implicit
+    Node(Element&& element) : content(std::move(element)) {}          // NOLINT: implicit
+    Node(const Element& element) : content(element) {}                // NOLINT: implicit
+    Node(Text text) : content(std::move(text)) {}                     // NOLINT: implicit
+    Node(Fragment fragment) : content(std::move(fragment)) {}         // NOLINT: implicit
+    Node(ComponentNode component) : content(std::move(component)) {}  // NOLINT: implicit
+    // An element of that tag made in its place, for Element::add_child.
+    Node(std::in_place_type_t<Element>, Name tag) : content(std::in_place_type<Element>, tag) {}
     Node(std::string text) : content(Text{std::move(text)}) {}              // NOLINT: implicit
     Node(std::string_view text) : content(Text{std::string(text)}) {}       // NOLINT: implicit
     Node(const char* text) : content(Text{text}) {}                         // NOLINT: implicit

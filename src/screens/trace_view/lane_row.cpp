@@ -27,33 +27,36 @@ const char* lane_class(LaneState state) {
     return "lane";
 }
 
-// Rows and blocks are made in their places in their lists: an element is a large record, and
-// one moved into a list and then moved again costs a copy of each of its short texts. The fact
-// rows and the blocks are their parent's last children, so they go straight among them rather
-// than into a list of their own: a fragment more for each block would be one more list and one
-// more mounted node, for a page with thousands.
-void add_fact_row(std::vector<ui::Node>& facts, const Fact& fact) {
-    facts.emplace_back(
-        ui::div().cls("block-fact")(ui::span().cls("fact-name")(fact.name), ui::span().cls("fact-value")(fact.value)));
+// Blocks, their rows and the elements of those are made in their places (add_child): an element
+// is a large record, and one made aside and then moved into its list costs a copy of each of its
+// short texts. The fact rows and the blocks are their parent's last children, so they
+// go straight among them rather than into a list of their own: a fragment more for each block
+// would be one more list and one more mounted node, for a page with thousands.
+void add_fact_row(ui::Element& block, const Fact& fact) {
+    ui::Element& row = block.add_child("div").cls("block-fact");
+    row.reserve_children(2);
+    row.add_child("span").cls("fact-name")(fact.name);
+    row.add_child("span").cls("fact-value")(fact.value);
 }
 
-void add_block(std::vector<ui::Node>& blocks, const Block& placed, const LaneRowProps& props) {
+void add_block(ui::Element& body, const Block& placed, const LaneRowProps& props) {
     const TraceEvent& event = props.lane.get().events.at(placed.event);
-    // Made in its place, then given its children there.
-    ui::Node& made =
-        blocks.emplace_back(ui::div()
-                                .cls(block_class(event, props.errored.at(placed.event), props.selected))
-                                .style(block_style(placed.x))
-                                .title(event.label)
-                                // The lane and the place in it rather than a copy of the id: the closure stays small.
-                                .on_click([on_select = props.on_select, lane = props.lane, at = placed.event] {
-                                    on_select(lane.get().events[at].id);
-                                }));
-    ui::Element& block = std::get<ui::Element>(made.content);
+    ui::Element& block = body.add_child("div");
+    block.cls(block_class(event, props.errored.at(placed.event), props.selected))
+        .style(block_style(placed.x))
+        .title(event.label)
+        // The lane and the place in it rather than a copy of the id: the closure stays small.
+        .on_click([on_select = props.on_select, lane = props.lane, at = placed.event] {
+            on_select(lane.get().events[at].id);
+        });
     block.reserve_children(2 + event.facts.size());
-    block(ui::div().cls("block-label")(event.label),
-          event.time_text.empty() ? ui::nothing() : ui::Node(ui::div().cls("block-time")(event.time_text)));
-    for (const Fact& fact : event.facts) add_fact_row(block.children, fact);
+    block.add_child("div").cls("block-label")(event.label);
+    if (event.time_text.empty()) {
+        block(ui::nothing());
+    } else {
+        block.add_child("div").cls("block-time")(event.time_text);
+    }
+    for (const Fact& fact : event.facts) add_fact_row(block, fact);
 }
 
 ui::Node lane_body(const LaneRowProps& props) {
@@ -68,8 +71,8 @@ ui::Node lane_body(const LaneRowProps& props) {
         break;
     }
     ui::Element body = ui::div().cls("lane-body");
-    body.children.reserve(props.blocks.size());
-    for (const Block& placed : props.blocks) add_block(body.children, placed, props);
+    body.reserve_children(props.blocks.size());
+    for (const Block& placed : props.blocks) add_block(body, placed, props);
     return ui::Node(std::move(body));
 }
 
