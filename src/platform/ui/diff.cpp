@@ -250,8 +250,9 @@ std::vector<Listener> Window::patched_listeners(Mounted& mounted, std::vector<Li
     // The page goes on sending the events it was asked for: those without a handler now stay
     // listed, without one, so that they are not asked for again.
     for (const Listener& before : held) {
-        if (!has_event(fresh.data(), fresh.data() + fresh.size(), before.event))
+        if (!has_event(fresh.data(), fresh.data() + fresh.size(), before.event)) {
             fresh.push_back({before.event, nullptr});
+        }
     }
     return std::move(fresh);
 }

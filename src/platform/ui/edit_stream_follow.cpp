@@ -67,7 +67,8 @@ std::optional<std::size_t> EditStreamWriter::head_matches(const Shape& shape, st
     for (const Attribute& attribute : attributes) {
         if (at + 2 > end || !expect(at, kNameToken, attribute.name)) return std::nullopt;
         const std::uint32_t value = m_skeleton[at + 1];
-        if (token_kind(value) == kClassToken ? !same_text(m_texts[value & kIndexMask], attribute.value) : value != kValueToken) {
+        if (token_kind(value) == kClassToken ? !same_text(m_texts[value & kIndexMask], attribute.value)
+                                             : value != kValueToken) {
             return std::nullopt;
         }
         at += 2;
