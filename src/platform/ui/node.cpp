@@ -13,6 +13,11 @@ bool is_flag_property(std::string_view name) { return name == "checked" || name 
 // Replaces the entry of that name, or adds one: an element has each name once.
 template <class List, class Value>
 void set_named(List& list, std::string_view name, Value&& value) {
+    // Most elements get their class and nothing else: there is no entry to look for then.
+    if (list.empty()) {
+        list.emplace_back(name, std::move(value));
+        return;
+    }
     auto same = std::find_if(list.begin(), list.end(), [&](const auto& held) { return held.name == name; });
     if (same != list.end()) {
         same->value = std::move(value);
@@ -32,11 +37,6 @@ Element& Element::attr(Name name, std::string value) & {
 }
 
 Element& Element::plain_attribute(Name name, std::string&& value) & {
-    // Most elements get their class and nothing else: there is no entry to look for then.
-    if (attributes.empty()) {
-        attributes.emplace_back(name, std::move(value));
-        return *this;
-    }
     set_named(attributes, name, std::move(value));
     return *this;
 }

@@ -29,9 +29,9 @@ const char* lane_class(LaneState state) {
 
 // Blocks, their rows and the elements of those are made in their places (add_child): an element
 // is a large record, and one made aside and then moved into its list costs a copy of each of its
-// short texts. The fact rows and the blocks are their parent's last children, so they
-// go straight among them rather than into a list of their own: a fragment more for each block
-// would be one more list and one more mounted node, for a page with thousands.
+// short texts. The fact rows and the blocks are their parent's last children, so they go
+// straight among them rather than into a list of their own: a fragment more for each block would
+// be one more list and one more mounted node, for a page with thousands.
 void add_fact_row(ui::Element& block, const Fact& fact) {
     ui::Element& row = block.add_child("div").cls("block-fact");
     row.reserve_children(2);
