@@ -19,12 +19,27 @@ enum class EndlessPages {
     Repeated,  // every page carries the continuation it was asked with (the first page: its own start)
 };
 
+// Item-query answers made up in place of the page, about a given size, as a broken server or
+// proxy may send them.
+enum class BulkAnswer {
+    No,
+    OpenBrackets,    // 500, a body of nothing but "["
+    LongMessage,     // 500, the service's error form, its message that many bytes of "é"
+    EmptyObjects,    // 200, a page whose Documents are that many bytes of {} records
+    EmptyArrays,     // ... of [] records
+    Zeros,           // ... of 0 records
+    OneDenseRecord,  // 200, a page of one record: an array of that many bytes of 0 elements
+};
+
 struct Faults {
     int throttle_first_requests = 0;              // answer this many item-query requests with 429 first
     std::int64_t retry_after_ms = 10;             // x-ms-retry-after-ms of those 429s
     int fail_page = 0;                            // 1-based page number of an item query answered 500 (0 = never)
     bool fail_page_not_json = false;              // ... or answered 200 with a body that is not JSON
     bool drop_on_fail_page = false;               // ... or the connection is closed without an answer
+    BulkAnswer bulk_answer = BulkAnswer::No;      // every item query answered with it, made up ...
+    std::size_t bulk_bytes = 0;                   // ... of about this size
+    bool echo_escaped = false;                    // echo_authorization with JSON \u escapes (see README)
     int delay_ms = 0;                             // every answer waits this long
     bool refuse_cross_partition_distinct = true;  // 400 / x-ms-substatus 1004 unless a range id is given
     EndlessPages endless_item_pages = EndlessPages::No;   // item queries

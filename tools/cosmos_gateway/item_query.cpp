@@ -1,6 +1,6 @@
 // Item queries over one container: partition range selection, the refusal of cross-partition
 // DISTINCT, paging, and the faults a test asks for (throttling, a failing page, a dropped link,
-// pages that never end, oversized and endless bodies).
+// pages that never end, oversized, endless and made-up bodies).
 #include <charconv>
 
 #include <fmt/format.h>
@@ -29,6 +29,41 @@ std::vector<nlohmann::json> distinct_across(const Query& query, const Parameters
     return {};
 }
 
+// `item` `count` times, joined by commas.
+std::string repeated(std::string_view item, std::size_t count) {
+    std::string items;
+    items.reserve(count * (item.size() + 1));
+    for (std::size_t i = 0; i < count; ++i) items.append(i == 0 ? "" : ",").append(item);
+    return items;
+}
+
+ServiceAnswer made_up_answer(BulkAnswer kind, std::size_t bytes) {
+    auto page = [](const std::string& records) {
+        return ServiceAnswer{.status = 200, .body = R"({"_rid":"bulk","Documents":[)" + records + "]}"};
+    };
+    switch (kind) {
+    case BulkAnswer::OpenBrackets:
+        return ServiceAnswer{.status = 500, .body = std::string(bytes, '[')};
+    case BulkAnswer::LongMessage: {
+        std::string message;
+        message.reserve(bytes + 2);
+        while (message.size() < bytes) message += "é";
+        return ServiceAnswer{.status = 500, .body = R"({"code":"InternalServerError","message":")" + message + R"("})"};
+    }
+    case BulkAnswer::EmptyObjects:
+        return page(repeated("{}", bytes / 3));
+    case BulkAnswer::EmptyArrays:
+        return page(repeated("[]", bytes / 3));
+    case BulkAnswer::Zeros:
+        return page(repeated("0", bytes / 2));
+    case BulkAnswer::OneDenseRecord:
+        return page("[" + repeated("0", bytes / 2) + "]");
+    case BulkAnswer::No:
+        break;
+    }
+    return {};
+}
+
 }  // namespace
 
 ServiceAnswer Service::query_items(const ServiceRequest& request, const Container& container) {
@@ -48,6 +83,8 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
         refused.headers.emplace_back("x-ms-retry-after-ms", std::to_string(faults.retry_after_ms));
         return refused;
     }
+
+    if (faults.bulk_answer != BulkAnswer::No) return made_up_answer(faults.bulk_answer, faults.bulk_bytes);
 
     auto query = read_query(request);
     if (!query) return query.error();

@@ -46,6 +46,28 @@ std::string percent_encoded(std::string_view text) {
     return encoded;
 }
 
+// The 401 of echo_authorization with JSON escapes that the service's writer never makes: the
+// encoded header's percent signs as \u0025, and every letter and digit of the decoded one as a
+// \u escape, in upper and lower case by turns.
+ServiceAnswer escaped_echo(std::string_view decoded) {
+    std::string message = "The input authorization token can't serve the request. Received: ";
+    for (char c : percent_encoded(decoded)) message += c == '%' ? std::string("\\u0025") : std::string(1, c);
+    message += " (decoded: ";
+    bool upper = false;
+    for (unsigned char c : decoded) {
+        if (std::isalnum(c) != 0) {
+            message += upper ? fmt::format("\\u{:04X}", c) : fmt::format("\\u{:04x}", c);
+            upper = !upper;
+        } else if (c == '"' || c == '\\') {
+            message += fmt::format("\\{}", static_cast<char>(c));
+        } else {
+            message += static_cast<char>(c);
+        }
+    }
+    message += ").";
+    return ServiceAnswer{.status = 401, .body = R"({"code":"Unauthorized","message":")" + message + "\"}"};
+}
+
 std::string trimmed(std::string_view text) {
     auto space = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -174,6 +196,7 @@ std::optional<ServiceAnswer> Service::refuse_unauthorized(const ServiceRequest& 
                      "Required Header authorization is missing. Ensure a valid Authorization token is passed.");
     const std::string decoded = percent_decoded(*authorization);
     // httplib hands header values over decoded already; the encoded form is the one that was sent.
+    if (faults().echo_authorization && faults().echo_escaped) return escaped_echo(decoded);
     if (faults().echo_authorization)
         return error(401, "Unauthorized",
                      fmt::format("The input authorization token can't serve the request. Received: {} (decoded: {}).",
