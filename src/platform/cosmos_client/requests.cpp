@@ -9,7 +9,9 @@
 #include <cctype>
 #include <charconv>
 #include <ctime>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace larkspur::platform::cosmos_client {
 namespace {
@@ -18,6 +20,13 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kApiVersion = "2020-07-15";
 constexpr std::string_view kTokenMark = "<token>";
+// Of a refused answer's body, only this much is read for its error text.
+constexpr std::size_t kErrorBodyReadBytes = 64 * 1024;
+// The service's code and message, a header's text, or an excerpt of a body: as long as this in an
+// error text, at most.
+constexpr std::size_t kServiceTextScalars = 300;
+// The longest form one byte of the token can take in an answer: a JSON \u escape.
+constexpr std::size_t kLongestByteForm = 6;
 
 bool is_retried_status(long status) { return status == 429 || status == 449 || status == 503; }
 
@@ -33,9 +42,119 @@ std::chrono::milliseconds retry_wait(const http::Response& response, const Retry
     return policy.default_wait;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The value of the `digits` hex digits at `at`, or -1 when they are not all there.
+int hex_at(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        const int digit = hex_digit(text[i]);
+        if (digit < 0) return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The lengths of the forms `byte` takes at `at`: itself, percent-encoded (either case), and, as
+// JSON writes it, a \u escape (either case) or its short escape.
+void forms_of_byte_at(std::string_view text, std::size_t at, unsigned char byte, std::vector<std::size_t>& lengths) {
+    if (at >= text.size()) return;
+    if (static_cast<unsigned char>(text[at]) == byte) lengths.push_back(1);
+    if (text[at] == '%' && hex_at(text, at + 1, 2) == byte) lengths.push_back(3);
+    if (text[at] == '\\' && at + 1 < text.size()) {
+        if (text[at + 1] == 'u' && hex_at(text, at + 2, 4) == byte && byte < 0x80) lengths.push_back(6);
+        const char shorthand = text[at + 1];
+        if ((byte == '/' || byte == '"' || byte == '\\') && shorthand == static_cast<char>(byte)) lengths.push_back(2);
+    }
+}
+
+// The length of the longest form of `token` that starts at `at`, each of its bytes in any of
+// the forms above, or 0 when none starts there.
+std::size_t token_form_at(std::string_view text, std::size_t at, std::string_view token) {
+    std::vector<std::size_t> ends = {at};  // where the forms of the bytes matched so far may end
+    std::vector<std::size_t> next;
+    std::vector<std::size_t> lengths;
+    for (unsigned char byte : token) {
+        next.clear();
+        for (std::size_t end : ends) {
+            lengths.clear();
+            forms_of_byte_at(text, end, byte, lengths);
+            for (std::size_t length : lengths) next.push_back(end + length);
+        }
+        if (next.empty()) return 0;
+        std::ranges::sort(next);
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        std::swap(ends, next);
+    }
+    return ends.back() - at;
+}
+
+// The service's code and message in a refused answer's body.
+struct ServiceError {
+    std::optional<std::string> code{};
+    std::string message{};
+};
+
+// The first `bytes` bytes of `text`, not ending inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// The service's error form ({"code": ..., "message": ...}), uncut, from a body of at most
+// 64 KiB read as pages are read (its nesting checked before anything is built).
+std::optional<ServiceError> service_error(std::string_view body) {
+    if (body.size() > kErrorBodyReadBytes) return std::nullopt;
+    auto value = json::parse_json(body);
+    if (!value || !value->is_object()) return std::nullopt;
+    ServiceError error;
+    if (auto code = value->find("code"); code != value->end() && code->is_string()) {
+        error.code = std::move(code->get_ref<std::string&>());
+    }
+    if (auto message = value->find("message"); message != value->end() && message->is_string()) {
+        error.message = std::move(message->get_ref<std::string&>());
+    }
+    return error;
+}
+
+// Any other body (a proxy's page, say, or one too long to read): a short excerpt of its start
+// still helps.
+std::string excerpt(std::string_view body) {
+    return text::first_scalars(text::trim(text::to_valid_utf8(utf8_prefix(body, kErrorBodyReadBytes))),
+                               kServiceTextScalars);
+}
+
+// A refused answer as it leaves the request layer: its body holds only what its error text
+// takes, in the service's error form, and neither that nor a header holds the token in any
+// form, before or after JSON decoding. So no later reader can show the token or more of a
+// hostile body, and a huge body is not kept.
+void keep_refusal_without_token(http::Response& response, std::string_view token) {
+    // Forms of the token that cross the end of what is read go as well.
+    const std::string read = without_token(
+        std::string(utf8_prefix(response.body, kErrorBodyReadBytes + kLongestByteForm * token.size())), token);
+    auto error = response.body.size() <= kErrorBodyReadBytes ? service_error(read) : std::nullopt;
+    Json body = Json::object();
+    if (error) {
+        if (error->code) {
+            body["code"] = text::first_scalars(without_token(std::move(*error->code), token), kServiceTextScalars);
+        }
+        body["message"] = text::first_scalars(without_token(std::move(error->message), token), kServiceTextScalars);
+    } else {
+        body["message"] = without_token(excerpt(read), token);
+    }
+    response.body = json::write_compact(body);
+    for (auto& header : response.headers) {
+        header.value = without_token(std::move(header.value), token);
     }
 }
 
@@ -62,10 +181,7 @@ std::expected<http::Response, std::string> send_signed(Client& client, const std
     // Error texts are made from refused answers (their message, an excerpt of their body), so
     // the token goes out of them here, before anything reads them; a page's records are data.
     if (!is_success(*response)) {
-        response->body = without_token(std::move(response->body), token);
-        for (auto& header : response->headers) {
-            header.value = without_token(std::move(header.value), token);
-        }
+        keep_refusal_without_token(*response, token);
     }
     return response;
 }
@@ -128,20 +244,16 @@ bool is_success(const http::Response& response) { return response.status >= 200 
 std::string status_error(const http::Response& response) {
     std::string text = "HTTP " + std::to_string(response.status);
     std::string message;
-    Json body = Json::parse(response.body, nullptr, false);
-    if (!body.is_discarded() && body.is_object()) {
-        if (auto code = body.find("code"); code != body.end() && code->is_string()) {
-            text += " " + code->get<std::string>();
+    if (auto error = service_error(response.body)) {
+        if (error->code) {
+            text += " " + text::first_scalars(*error->code, kServiceTextScalars);
         }
-        if (auto found = body.find("message"); found != body.end() && found->is_string()) {
-            message = found->get<std::string>();
-        }
+        message = text::first_scalars(error->message, kServiceTextScalars);
     } else {
-        // Not the service's error form (a proxy's page, say): a short excerpt of it still helps.
-        message = text::first_scalars(text::trim(text::to_valid_utf8(response.body)), 300);
+        message = excerpt(response.body);
     }
     if (auto substatus = http::find_header(response.headers, "x-ms-substatus"); substatus && !substatus->empty()) {
-        text += " (substatus " + std::string(*substatus) + ")";
+        text += " (substatus " + text::first_scalars(text::to_valid_utf8(*substatus), kServiceTextScalars) + ")";
     }
     if (!message.empty()) {
         text += ": " + message;
@@ -166,17 +278,25 @@ std::string without_token(std::string text, std::string_view token) {
     if (token.empty()) {
         return text;
     }
-    const std::string encoded = percent_encode(token);
-    std::string lower_hex = encoded;
-    for (std::size_t at = lower_hex.find('%'); at != std::string::npos; at = lower_hex.find('%', at + 1)) {
-        for (std::size_t digit = at + 1; digit <= at + 2; ++digit) {
-            lower_hex[digit] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_hex[digit])));
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const bool may_start = c == token.front() || c == '%' || c == '\\';
+        const std::size_t length = may_start ? token_form_at(text, at, token) : 0;
+        if (length == 0) {
+            ++at;
+            continue;
         }
+        out.append(text, copied, at - copied).append(kTokenMark);
+        at += length;
+        copied = at;
     }
-    for (const std::string_view form : {token, std::string_view(encoded), std::string_view(lower_hex)}) {
-        replace_all(text, form, kTokenMark);
+    if (copied == 0) {
+        return text;
     }
-    return text;
+    out.append(text, copied);
+    return out;
 }
 
 std::string percent_encode(std::string_view text) {

@@ -17,15 +17,19 @@ namespace larkspur::platform::cosmos_client {
 
 [[nodiscard]] bool is_success(const http::Response& response);
 
-// "HTTP 403 Forbidden (substatus 5301): <the service's message>".
+// "HTTP 403 Forbidden (substatus 5301): <the service's message>". Only a body of at most 64 KiB
+// is read as the service's error form, through the nesting check of response_json; any other
+// gives an excerpt of its start as the message. The code, the substatus and the message are
+// cut to their first 300 scalar values each.
 [[nodiscard]] std::string status_error(const http::Response& response);
 
 // The response body as JSON, or an error text when it is not JSON or nests deeper than the
 // reader allows; a lone surrogate escape reads as U+FFFD.
 [[nodiscard]] std::expected<Json, std::string> response_json(const http::Response& response);
 
-// `text` with the token, as it is and percent-encoded (either case of hex digits), replaced by
-// "<token>"; what a server sends back may echo the authorization header.
+// `text` with the token replaced by "<token>" wherever it stands with each of its bytes as it is,
+// percent-encoded (hex digits in either case) or JSON-escaped (\u00XX in either case, \/, \",
+// \\); what a server sends back may echo the authorization header in any of these forms.
 [[nodiscard]] std::string without_token(std::string text, std::string_view token);
 
 // Percent-encodes everything but the unreserved characters (RFC 3986).

@@ -1,6 +1,7 @@
 // The client against a gateway that misbehaves, over real HTTPS: retry waits beyond any bound,
-// pages and partition key ranges that never end, oversized and endless bodies, and a refusal
-// that echoes the authorization header. Each must end as an error text, soon, without the token.
+// pages and partition key ranges that never end, oversized and endless bodies, refusals that
+// echo the authorization header or run to megabytes, pages of far too many records, and a CLI
+// that prints an empty token. Each must end as an error text, soon, without the token.
 #include "platform/cosmos_client/cosmos_client.hpp"
 
 #include "platform/cosmos_client/requests.hpp"
@@ -188,20 +189,55 @@ TEST_F(ServerFaults, ABodyAboveTheLimitEndsTheRequest) {
     }
 }
 
+// Echoed as it is and percent-encoded, or with JSON escapes that only decoding undoes: the
+// letters of the token as \u escapes, the percent signs of the encoded header as \u0025.
 TEST_F(ServerFaults, AnEchoedAuthorizationHeaderShowsNoToken) {
-    for (const std::string& token : {std::string(kTestToken), std::string("sec+ret/to=ken~with.reserved%chars")}) {
-        m_az.answer("account-get-access-token", Json{{"accessToken", token}, {"expires_on", 4070908800}}.dump());
-        forget_tokens();
-        auto client = client_for({.echo_authorization = true});
-        auto container = read_container(client, "shop", "orders");
-        ASSERT_FALSE(container.has_value());
-        const std::string& text = container.error();
-        EXPECT_TRUE(text.starts_with("HTTP 401 Unauthorized: ")) << text;
-        EXPECT_NE(text.find("Received: type%3Daad%26ver%3D1.0%26sig%3D<token> (decoded: type=aad&ver=1.0&sig=<token>)"),
-                  std::string::npos)
-            << text;
-        EXPECT_EQ(text.find(token), std::string::npos) << text;
-        EXPECT_EQ(text.find(percent_encode(token)), std::string::npos) << text;
+    for (const bool escaped : {false, true}) {
+        for (const std::string& token : {std::string(kTestToken), std::string("sec+ret/to=ken~with.reserved%chars")}) {
+            m_az.answer("account-get-access-token", Json{{"accessToken", token}, {"expires_on", 4070908800}}.dump());
+            forget_tokens();
+            auto client = client_for({.echo_escaped = escaped, .echo_authorization = true});
+            auto container = read_container(client, "shop", "orders");
+            ASSERT_FALSE(container.has_value());
+            const std::string& text = container.error();
+            EXPECT_TRUE(text.starts_with("HTTP 401 Unauthorized: ")) << text;
+            EXPECT_NE(
+                text.find("Received: type%3Daad%26ver%3D1.0%26sig%3D<token> (decoded: type=aad&ver=1.0&sig=<token>)"),
+                std::string::npos)
+                << text;
+            EXPECT_EQ(text.find(token), std::string::npos) << text;
+            EXPECT_EQ(text.find(percent_encode(token)), std::string::npos) << text;
+        }
+    }
+}
+
+// What a refused answer's error text takes from its body: the service's error form only from a
+// body of at most 64 KiB, its message cut to 300 scalars, and an excerpt of any other body.
+TEST_F(ServerFaults, ARefusedAnswersTextTakesLittleOfItsBody) {
+    using gateway::BulkAnswer;
+    const std::string opening = R"({"code":"InternalServerError","message":")";
+    auto times = [](std::string_view text, std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += text;
+        return out;
+    };
+    struct Case {
+        std::string name;
+        BulkAnswer answer;
+        std::size_t bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a message of 20 kB", BulkAnswer::LongMessage, 20000, "HTTP 500 InternalServerError: " + times("é", 300)},
+        {"a message of 8 MB", BulkAnswer::LongMessage, 8000000,
+         "HTTP 500: " + opening + times("é", 300 - opening.size())},
+        {"20 MB of open brackets", BulkAnswer::OpenBrackets, 20000000, "HTTP 500: " + times("[", 300)},
+    };
+    for (const auto& c : cases) {
+        auto client = client_for({.bulk_answer = c.answer, .bulk_bytes = c.bytes});
+        auto outcome = read_all(client, all_items("orders"));
+        EXPECT_EQ(outcome.error, c.error) << c.name;
+        EXPECT_TRUE(outcome.items.empty()) << c.name;
     }
 }
 
