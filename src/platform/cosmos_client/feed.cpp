@@ -2,6 +2,7 @@
 // per-partition-range fallback for queries the service will not run across partitions itself.
 #include "platform/cosmos_client/cosmos_client.hpp"
 
+#include "platform/cosmos_client/page_records.hpp"
 #include "platform/cosmos_client/requests.hpp"
 #include "platform/text/text.hpp"
 
@@ -67,19 +68,6 @@ std::optional<std::string> continuation_of(const http::Response& response) {
     return std::string(*header);
 }
 
-// The records of one page: the array under `key` in the body, moved out of it.
-std::expected<std::vector<Json>, std::string> page_records(const http::Response& response, const std::string& key) {
-    auto body = response_json(response);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    auto found = body->is_object() ? body->find(key) : body->end();
-    if (found == body->end() || !found->is_array()) {
-        return std::unexpected("the response has no " + key + " list");
-    }
-    return std::move(found->get_ref<Json::array_t&>());
-}
-
 std::expected<std::vector<std::string>, std::string> partition_key_ranges(Client& client, const std::string& path) {
     std::vector<std::string> ids;
     std::optional<std::string> continuation;
@@ -101,7 +89,7 @@ std::expected<std::vector<std::string>, std::string> partition_key_ranges(Client
         if (!is_success(*response)) {
             return std::unexpected(status_error(*response));
         }
-        auto records = page_records(*response, "PartitionKeyRanges");
+        auto records = page_records(*response, "PartitionKeyRanges", std::nullopt);
         if (!records) {
             return std::unexpected(records.error());
         }
@@ -169,7 +157,7 @@ std::expected<void, std::string> fetch_page(Client& client, FeedPager& pager) {
     if (!is_success(*response)) {
         return std::unexpected(status_error(*response));
     }
-    auto records = page_records(*response, pager.result_key);
+    auto records = page_records(*response, pager.result_key, pager.options.max_item_count);
     if (!records) {
         return std::unexpected(records.error());
     }

@@ -4,6 +4,7 @@
 // that prints an empty token. Each must end as an error text, soon, without the token.
 #include "platform/cosmos_client/cosmos_client.hpp"
 
+#include "platform/cosmos_client/page_records.hpp"
 #include "platform/cosmos_client/requests.hpp"
 #include "test_support/stub_az.hpp"
 #include "test_support/temp_home.hpp"
@@ -238,6 +239,36 @@ TEST_F(ServerFaults, ARefusedAnswersTextTakesLittleOfItsBody) {
         auto outcome = read_all(client, all_items("orders"));
         EXPECT_EQ(outcome.error, c.error) << c.name;
         EXPECT_TRUE(outcome.items.empty()) << c.name;
+    }
+}
+
+// The service never puts more records in a page than the page-size hint asks for; a page that
+// does, or one of so many values that building them would take gigabytes, is refused unbuilt.
+TEST_F(ServerFaults, APageOfTooManyRecordsOrValuesIsRefused) {
+    using gateway::BulkAnswer;
+    struct Case {
+        std::string name;
+        BulkAnswer answer;
+        std::size_t bytes;
+        std::size_t items;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"20 records of {}", BulkAnswer::EmptyObjects, 20 * 3, 20, std::nullopt},
+        {"20 records of 0", BulkAnswer::Zeros, 20 * 2, 20, std::nullopt},
+        {"21 records of 0", BulkAnswer::Zeros, 21 * 2, 0, "the page holds more than the 20 Documents asked for"},
+        {"10 MB of {}", BulkAnswer::EmptyObjects, 10000000, 0, "the page holds more than the 20 Documents asked for"},
+        {"10 MB of []", BulkAnswer::EmptyArrays, 10000000, 0, "the page holds more than the 20 Documents asked for"},
+        {"one record of 2 million values", BulkAnswer::OneDenseRecord, 4000000, 1, std::nullopt},
+        {"one record of 3 million values", BulkAnswer::OneDenseRecord, 6000000, 0,
+         "the page holds more than " + std::to_string(kMaxPageValues) + " values"},
+    };
+    for (const auto& c : cases) {
+        auto client = client_for({.bulk_answer = c.answer, .bulk_bytes = c.bytes});
+        auto pager = *query_items("shop", "orders", {.text = "SELECT * FROM c"}, {.max_item_count = 20});
+        auto outcome = read_all(client, std::move(pager));
+        EXPECT_EQ(outcome.error, c.error) << c.name;
+        EXPECT_EQ(outcome.items.size(), c.items) << c.name;
     }
 }
 
