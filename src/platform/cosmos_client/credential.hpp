@@ -59,7 +59,8 @@ void forget_tokens();
 // expiresOn (local time, "2026-12-16 10:15:00.123456").
 [[nodiscard]] std::expected<AccessToken, std::string> read_az_token(std::string_view output);
 
-// The JSON printed by `azd auth token --output json`: token, expiresOn (RFC 3339).
+// The JSON printed by `azd auth token --output json`: token, expiresOn (RFC 3339). An empty (or
+// blank) token is refused by both readers, as unreadable output is.
 [[nodiscard]] std::expected<AccessToken, std::string> read_azd_token(std::string_view output);
 
 // "2024-05-01T12:30:00Z", with optional fraction and a numeric offset instead of Z.

@@ -125,6 +125,17 @@ TEST(ReadTokens, UnreadableOutputNamesNoPartOfIt) {
     EXPECT_FALSE(read_azd_token(R"({"accessToken": "secret-looking-text"})").has_value());
 }
 
+TEST(ReadTokens, AnEmptyOrBlankTokenIsRefused) {
+    for (const std::string quoted : {R"("")", R"(" ")", R"("\t\n")"}) {
+        EXPECT_EQ(read_az_token(R"({"accessToken": )" + quoted + R"(, "expires_on": 4070908800})"),
+                  std::unexpected(std::string("az printed an empty token")))
+            << quoted;
+        EXPECT_EQ(read_azd_token(R"({"token": )" + quoted + R"(, "expiresOn": "2099-01-01T00:00:00Z"})"),
+                  std::unexpected(std::string("azd printed an empty token")))
+            << quoted;
+    }
+}
+
 TEST(ReadAzdToken, TakesTheTokenAndItsExpiry) {
     auto token = read_azd_token(R"({"token": "xyz", "expiresOn": "2030-01-01T00:00:00Z"})");
     ASSERT_TRUE(token.has_value()) << token.error();

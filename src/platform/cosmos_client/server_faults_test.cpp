@@ -272,5 +272,48 @@ TEST_F(ServerFaults, APageOfTooManyRecordsOrValuesIsRefused) {
     }
 }
 
+// An az that prints an empty token has not given one: azd is asked next, and no request goes
+// out with an empty signature.
+TEST_F(ServerFaults, AnEmptyTokenIsNoToken) {
+    const fs::path azd = m_az.tools() / "azd";
+    struct Case {
+        std::string name;
+        std::string az_output;
+        std::optional<std::string> azd_output;  // none: no azd on PATH
+        std::optional<std::string> error;
+        std::uint64_t requests;
+    };
+    const Case cases[] = {
+        {"az empty, no azd", R"({"accessToken": "", "expires_on": 4070908800})", std::nullopt,
+         "failed to get an access token: no developer tool gave a token (az: az printed an empty token; azd: Azure "
+         "Developer CLI ('azd') not found on PATH)",
+         0},
+        {"az empty, azd empty", R"({"accessToken": " ", "expires_on": 4070908800})",
+         R"({"token": "", "expiresOn": "2099-01-01T00:00:00Z"})",
+         "failed to get an access token: no developer tool gave a token (az: az printed an empty token; azd: azd "
+         "printed an empty token)",
+         0},
+        {"az empty, azd answers", R"({"accessToken": "", "expires_on": 4070908800})",
+         std::string(R"({"token": ")") + kTestToken + R"(", "expiresOn": "2099-01-01T00:00:00Z"})", std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        m_az.answer("account-get-access-token", c.az_output);
+        fs::remove(azd);
+        if (c.azd_output) {
+            write_file(azd, "#!/bin/sh\n/bin/cat <<'END'\n" + *c.azd_output + "\nEND\n");
+            fs::permissions(azd, fs::perms::owner_all);
+        }
+        forget_tokens();
+        auto client = client_for({});
+        const auto runs_before = line_count(m_az.log());
+        auto container = read_container(client, "shop", "orders");
+        EXPECT_EQ(container.has_value() ? std::nullopt : std::optional(container.error()), c.error) << c.name;
+        EXPECT_EQ(m_gateway->counters().requests, c.requests) << c.name;
+        EXPECT_EQ(line_count(m_az.log()) - runs_before, 1u) << c.name;
+    }
+    fs::remove(azd);
+    forget_tokens();
+}
+
 }  // namespace
 }  // namespace larkspur::platform::cosmos_client

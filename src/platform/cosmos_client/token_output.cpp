@@ -3,6 +3,7 @@
 #include "platform/cosmos_client/credential.hpp"
 
 #include "platform/json/json.hpp"
+#include "platform/text/text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -154,6 +155,11 @@ std::expected<AccessToken, std::string> read_az_token(std::string_view output) {
     if (!value || !value->contains("accessToken") || !(*value)["accessToken"].is_string()) {
         return std::unexpected(std::string("unreadable token output"));
     }
+    // An empty token would go out as "sig=" and be refused: it is no answer, and the next tool is
+    // asked.
+    if (text::is_blank((*value)["accessToken"].get_ref<const std::string&>())) {
+        return std::unexpected(std::string("az printed an empty token"));
+    }
     return AccessToken{.secret = (*value)["accessToken"].get<std::string>(), .expires_on = az_expiry(*value)};
 }
 
@@ -161,6 +167,9 @@ std::expected<AccessToken, std::string> read_azd_token(std::string_view output) 
     auto value = parse_object(output);
     if (!value || !value->contains("token") || !(*value)["token"].is_string()) {
         return std::unexpected(std::string("unreadable token output"));
+    }
+    if (text::is_blank((*value)["token"].get_ref<const std::string&>())) {
+        return std::unexpected(std::string("azd printed an empty token"));
     }
     AccessToken token{.secret = (*value)["token"].get<std::string>()};
     if (auto found = value->find("expiresOn"); found != value->end() && found->is_string()) {
