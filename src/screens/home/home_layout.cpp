@@ -1,6 +1,7 @@
 // The markup of the Home screen and the callbacks it hands its children.
 #include "screens/home/home_layout.hpp"
 
+#include "platform/text/text.hpp"
 #include "screens/home/container_list.hpp"
 #include "screens/home/doc_panel.hpp"
 #include "screens/home/error_rules.hpp"
@@ -18,6 +19,15 @@ using screens::trace_view::TraceView;
 
 namespace {
 
+// Error texts come from services and their servers: whatever their length, the screen shows
+// no more than this much of one.
+constexpr std::size_t kLongestShownError = 1000;
+
+std::string shown_error(const std::string& error) {
+    if (platform::text::scalar_count(error) <= kLongestShownError) return error;
+    return platform::text::first_scalars(error, kLongestShownError - 1) + "\u2026";
+}
+
 ui::Node scan_state(const ScanValues& scan) {
     const bool scanning = scan.scanning.read();
     const std::optional<std::string>& refresh_error = scan.refresh_error.read();
@@ -26,7 +36,7 @@ ui::Node scan_state(const ScanValues& scan) {
     if (refresh_error) {
         return ui::span()
             .cls("scan-state stale")
-            .title(*refresh_error)(ui::span().cls("dot error")(), "refresh failed — showing cached");
+            .title(shown_error(*refresh_error))(ui::span().cls("dot error")(), "refresh failed — showing cached");
     }
     if (scanned_at) return ui::span().cls("scan-state")("sampled " + age_text(*scanned_at));
     return ui::nothing();
@@ -50,7 +60,7 @@ ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeState& ho
     const bool grant = needs_grant(status);
     const bool granting = home.scan.granting.read();
     return ui::div().cls("panel")(
-        ui::div().cls("az-error")("Scan failed: " + error),
+        ui::div().cls("az-error")("Scan failed: " + shown_error(error)),
         grant ? ui::Node(ui::p().style("font-size:12px; color:var(--text2); margin-top:8px;")(
                     "Cosmos data-plane access is governed by a separate SQL role assignment from ARM RBAC. ",
                     "Grant yourself Built-in Data Reader on this account and retry."))

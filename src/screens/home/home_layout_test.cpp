@@ -1,6 +1,8 @@
 // The top bar of Home and what the main area shows for an account without containers.
 #include "screens/home/home_fixture.hpp"
 
+#include "platform/text/text.hpp"
+
 namespace larkspur::screens::home::testing {
 namespace {
 
@@ -71,6 +73,18 @@ TEST_F(HomeScreen, ErrorRulesAreStoredAndMarkTheTrace) {
     m_host.run_until_idle();
     EXPECT_EQ(texts_of(window, "bad"), (std::vector<std::string>{"1 errored"}));
     EXPECT_EQ(window.all_by_class("errored").size(), 1u);
+}
+
+// A failure text is as long as what it quotes, here an endpoint that is not a URL (no request
+// is made); the screen shows its first thousand characters.
+TEST_F(HomeScreen, AFailureTextIsShownCutToAThousandCharacters) {
+    m_endpoint = "not a url " + std::string(3000, 'x');
+    HeadlessWindow& window = open();
+    m_host.run_until_idle();
+    const std::string shown = text_of(window.by_class("az-error"));
+    EXPECT_TRUE(shown.starts_with("Scan failed: invalid Cosmos endpoint not a url xxx")) << shown;
+    EXPECT_TRUE(shown.ends_with("xxx\u2026")) << shown;
+    EXPECT_EQ(platform::text::scalar_count(shown), std::string("Scan failed: ").size() + 1000);
 }
 
 }  // namespace
