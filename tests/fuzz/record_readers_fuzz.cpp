@@ -1,6 +1,9 @@
-// The program's own record files (history.json, a scan cache file) and the release feed, read
-// from any bytes. A text that reads must write back to a text that reads as the same record.
+// The program's own record files (history.json, a scan cache file), the release feed and the
+// token output of az and azd, read from any bytes. A text that reads must write back to a text
+// that reads as the same record.
+#include "platform/cosmos_client/credential.hpp"
 #include "platform/json/record.hpp"
+#include "platform/text/text.hpp"
 #include "services/local_store/record_rules.hpp"
 #include "services/local_store/scan_cache.hpp"
 #include "services/local_store/store.hpp"
@@ -14,6 +17,7 @@ namespace {
 
 namespace json = larkspur::platform::json;
 namespace local_store = larkspur::services::local_store;
+namespace cosmos_client = larkspur::platform::cosmos_client;
 
 void expect(bool holds) {
     if (!holds) std::abort();
@@ -34,5 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_and_write_back<local_store::Store>(text, local_store::read_store, json::Layout::Pretty);
     read_and_write_back<local_store::CachedScan>(text, local_store::read_cached_scan, json::Layout::Compact);
     (void)larkspur::update_check::read_latest_json(text);
+    // A token read from az's or azd's output is never empty.
+    for (auto read : {cosmos_client::read_az_token, cosmos_client::read_azd_token}) {
+        const auto token = read(text);
+        expect(!token || !larkspur::platform::text::is_blank(token->secret));
+    }
     return 0;
 }
