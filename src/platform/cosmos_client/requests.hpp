@@ -9,7 +9,9 @@ namespace larkspur::platform::cosmos_client {
 
 // Sends one request (path relative to the account, already encoded) with the authorization,
 // date and version headers added; retries 429, 449 and 503 within the client's policy. Every
-// status the service gives in the end is a response; only a request that failed is an error.
+// status the service gives in the end is a response; only a request that failed is an error. A
+// refused response comes back holding only what status_error takes from it, as the service's
+// error form, and without the token in any form (see without_token), in its body and headers.
 [[nodiscard]] std::expected<http::Response, std::string> send_request(Client& client, http::Method method,
                                                                       const std::string& path,
                                                                       std::vector<http::Header> headers,
