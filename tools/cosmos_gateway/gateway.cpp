@@ -3,12 +3,15 @@
 #include "tools/cosmos_gateway/gateway.hpp"
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -71,6 +74,32 @@ class LiveConnections {
     std::map<std::thread::id, Connection> m_by_worker;
 };
 
+// A client that went away makes a write fail instead of ending the whole process: httplib writes
+// through OpenSSL, which raises SIGPIPE. Blocked in the worker threads only; such a signal is
+// meant for the thread whose write raised it and stays pending there.
+void block_broken_pipe_signal() {
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+}
+
+// Whether the client closed the connection (or sent anything, which it does not while it waits
+// for an answer) within `wait`; a connection the gateway shuts down when it stops counts too.
+bool client_left(int fd, std::chrono::milliseconds wait) {
+    pollfd watched{.fd = fd, .events = POLLIN | POLLRDHUP, .revents = 0};
+    return ::poll(&watched, 1, static_cast<int>(wait.count())) != 0;
+}
+
+// The answer as it goes on the wire, with the length of its body.
+std::string raw_answer(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                       const std::string& body) {
+    std::string raw = fmt::format("HTTP/1.1 {} {}\r\n", status, status < 400 ? "OK" : "Error");
+    for (const auto& [name, value] : headers) raw += fmt::format("{}: {}\r\n", name, value);
+    raw += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n", body.size());
+    return raw + body;
+}
+
 // Counts the connections the server accepts (each is handed to the pool as one task) and lets
 // the tracker forget each one when its task ends.
 class CountingTaskQueue : public httplib::TaskQueue {
@@ -80,6 +109,7 @@ class CountingTaskQueue : public httplib::TaskQueue {
     void enqueue(std::function<void()> task) override {
         ++m_connections;
         m_pool.enqueue([task = std::move(task), &live = m_live] {
+            block_broken_pipe_signal();
             task();
             live.forget();
         });
@@ -123,11 +153,35 @@ struct Gateway::Impl {
         }
         response.status = out.status;
         for (const auto& [name, value] : out.headers) response.set_header(name, value);
+        if (out.delivery == Delivery::Trickled || out.delivery == Delivery::StalledMidBody) {
+            if (request.ssl != nullptr) stall(const_cast<SSL*>(request.ssl), out);
+            return;
+        }
         if (out.delivery == Delivery::EndlessBody) {
             stream_endlessly(response, std::move(out.body));
             return;
         }
         response.set_content(out.body, "application/json");
+    }
+
+    // Writes the answer's bytes as the stall fault says, then holds the connection until the
+    // client goes away or the gateway stops; the socket is then shut down, so that nothing
+    // httplib writes afterwards reaches the client.
+    static void stall(SSL* ssl, const ServiceAnswer& out) {
+        const int fd = SSL_get_fd(ssl);
+        const std::string raw = raw_answer(out.status, out.headers, out.body);
+        if (out.delivery == Delivery::Trickled) {
+            for (std::size_t sent = 0; sent < raw.size() && !client_left(fd, out.pause); ++sent) {
+                if (SSL_write(ssl, raw.data() + sent, 1) != 1) break;
+            }
+        } else {
+            const std::size_t upto = raw.size() - out.body.size() + out.body.size() / 2;
+            if (SSL_write(ssl, raw.data(), static_cast<int>(upto)) == static_cast<int>(upto)) {
+                while (!client_left(fd, std::chrono::milliseconds(1000))) {
+                }
+            }
+        }
+        ::shutdown(fd, SHUT_RDWR);
     }
 
     // Chunks of documents after the opening, until the client goes away or the gateway stops.

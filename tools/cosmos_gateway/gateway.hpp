@@ -31,6 +31,14 @@ enum class BulkAnswer {
     OneDenseRecord,  // 200, a page of one record: an array of that many bytes of 0 elements
 };
 
+// An endpoint that stopped answering, as a dropped VPN leaves a kept connection: the request
+// arrives, its answer never quite does.
+enum class Stall {
+    No,
+    Trickled,  // the whole answer, headers first, one byte every `trickle_ms`
+    MidBody,   // the status line, the headers (with the body's length) and half the body, then nothing
+};
+
 struct Faults {
     int throttle_first_requests = 0;              // answer this many item-query requests with 429 first
     std::int64_t retry_after_ms = 10;             // x-ms-retry-after-ms of those 429s
@@ -47,6 +55,9 @@ struct Faults {
     std::size_t item_page_bytes = 0;  // item-query pages padded with blanks to this size (0 = as they are)
     bool endless_item_body = false;   // item-query pages stream a body that never ends
     bool echo_authorization = false;  // every request gets 401 whose message quotes its authorization header
+    Stall stall = Stall::No;          // every request stalls, once `stall_after` requests were answered
+    int stall_after = 0;
+    int trickle_ms = 1000;
     bool operator==(const Faults&) const = default;
 };
 

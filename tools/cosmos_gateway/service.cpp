@@ -155,6 +155,7 @@ void Service::set_faults(const Faults& faults) {
     std::lock_guard lock(m_mutex);
     m_faults = faults;
     m_throttled = 0;
+    m_answered = 0;
 }
 
 Faults Service::faults() const {
@@ -180,6 +181,16 @@ ServiceAnswer Service::error(int status, const std::string& code, const std::str
 }
 
 ServiceAnswer Service::handle(const ServiceRequest& request) {
+    ServiceAnswer answer = respond(request);
+    std::lock_guard lock(m_mutex);
+    if (m_faults.stall != Stall::No && m_answered++ >= m_faults.stall_after) {
+        answer.delivery = m_faults.stall == Stall::Trickled ? Delivery::Trickled : Delivery::StalledMidBody;
+        answer.pause = std::chrono::milliseconds(m_faults.trickle_ms);
+    }
+    return answer;
+}
+
+ServiceAnswer Service::respond(const ServiceRequest& request) {
     if (int delay = faults().delay_ms; delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     for (const char* required : {"x-ms-version", "x-ms-date"}) {
         if (!request.header(required))

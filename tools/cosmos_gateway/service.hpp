@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -33,6 +34,8 @@ enum class Delivery {
     Answer,          // send the answer
     DropConnection,  // close the connection without answering
     EndlessBody,     // send the status, the headers and the body, then more of the page for ever
+    Trickled,        // send the whole answer one byte at a time, a pause before each
+    StalledMidBody,  // send the status, the headers and half the body, then nothing more
 };
 
 struct ServiceAnswer {
@@ -40,6 +43,7 @@ struct ServiceAnswer {
     std::vector<std::pair<std::string, std::string>> headers{};
     std::string body{};
     Delivery delivery = Delivery::Answer;
+    std::chrono::milliseconds pause{};  // between the bytes of a trickled answer
 };
 
 // The continuation a page carries under the fault `endless`, given where it starts and the page
@@ -65,6 +69,7 @@ class Service {
     };
 
     std::optional<ServiceAnswer> refuse_unauthorized(const ServiceRequest& request) const;
+    ServiceAnswer respond(const ServiceRequest& request);
     ServiceAnswer route(const ServiceRequest& request, const std::vector<std::string>& segments);
     ServiceAnswer list(const ServiceRequest& request, const std::vector<nlohmann::json>& records,
                        const std::string& key, const std::string& rid);
@@ -83,6 +88,7 @@ class Service {
     mutable std::mutex m_mutex;
     Faults m_faults;
     int m_throttled = 0;
+    int m_answered = 0;  // requests answered since the faults were set, for the stall
     mutable std::atomic<std::uint64_t> m_activity{0};
 };
 

@@ -67,6 +67,10 @@ std::expected<AccessToken, std::string> token_from(const TokenSource& source) {
             return std::unexpected(fmt::format("{} {} {} timed out after {:g} s", source.program, source.arguments[0],
                                                source.arguments[1], static_cast<double>(limit.count()) / 1000.0));
         }
+        if (run.error().kind == process::StartFailureKind::TooMuchOutput) {
+            return std::unexpected(fmt::format("{} {} {} printed more than {} MiB", source.program, source.arguments[0],
+                                               source.arguments[1], process::kOutputLimit >> 20));
+        }
         return std::unexpected(run.error().message);
     }
     if (run->exit_code != 0) {

@@ -141,6 +141,8 @@ std::expected<Response, std::string> Client::send(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connect_timeout.count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_options.stall_bytes_per_second);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.stall_time.count()));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* ca_file = std::getenv("SSL_CERT_FILE"); ca_file != nullptr && *ca_file != '\0') {
@@ -174,6 +176,9 @@ std::expected<Response, std::string> Client::send(const Request& request) {
     }
     if (reception.failure == Reception::Failure::OutOfMemory) {
         return std::unexpected(std::string("out of memory while receiving the response"));
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        ++m_timed_out;
     }
     if (code != CURLE_OK) {
         std::string text = curl_easy_strerror(code);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -44,6 +45,13 @@ inline constexpr std::string_view kTooLargeText = "response larger than 64 MiB";
 
 struct ClientOptions {
     std::chrono::milliseconds connect_timeout{10000};
+    // A request that moves fewer than `stall_bytes_per_second` for `stall_time` fails as timed
+    // out, long before its own time limit: what an endpoint that stopped answering does (a
+    // dropped VPN leaves a kept connection silent, or trickling). A live server sends a page
+    // far faster; 20 s is well above the few seconds the service takes to start an answer.
+    std::chrono::seconds stall_time{20};
+    long stall_bytes_per_second = 100;
+    bool operator==(const ClientOptions&) const = default;
 };
 
 // The parts of an absolute URL; `port` is empty when the URL names none.
@@ -79,10 +87,16 @@ class Client {
     // or did not complete is an error. The URL is checked with check_transport first.
     [[nodiscard]] std::expected<Response, std::string> send(const Request& request);
 
+    // How many requests of this client failed for running out of time (to connect, to make
+    // progress, or in all): a caller with more requests for the same endpoint may give up on it.
+    [[nodiscard]] std::uint64_t timed_out_requests() const { return m_timed_out; }
+    [[nodiscard]] const ClientOptions& options() const { return m_options; }
+
  private:
     struct Handle;
     ClientOptions m_options;
     std::unique_ptr<Handle> m_handle;
+    std::uint64_t m_timed_out = 0;
 };
 
 }  // namespace larkspur::platform::http

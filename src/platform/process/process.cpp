@@ -123,44 +123,66 @@ std::expected<void, int> open_pipe(Pipe& pipe) {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads both pipes until both are closed, never blocking on one while the other is full.
+// How reading a child's output stopped.
+enum class Reading {
+    Closed,        // both pipes are closed: the child is ending
+    PastDeadline,  // the deadline passed first
+    TooMuch,       // a stream passed the output limit; its pipe is closed, its excess dropped
+};
+
+// Reads both pipes until both are closed, never blocking on one while the other is full, and
+// keeps at most `limit` bytes of each.
 class OutputReader {
  public:
-    OutputReader(Pipe& out, Pipe& err, std::string& out_bytes, std::string& err_bytes)
-        : m_fds{{out.read_end.get(), POLLIN, 0}, {err.read_end.get(), POLLIN, 0}}, m_sinks{&out_bytes, &err_bytes} {}
+    OutputReader(Pipe& out, Pipe& err, std::string& out_bytes, std::string& err_bytes, std::size_t limit)
+        : m_pipes{&out, &err},
+          m_fds{{out.read_end.get(), POLLIN, 0}, {err.read_end.get(), POLLIN, 0}},
+          m_sinks{&out_bytes, &err_bytes},
+          m_limit(limit) {}
 
-    // Reads until both pipes are closed (true) or `deadline` has passed (false).
-    bool read_until(std::optional<Clock::time_point> deadline) {
+    Reading read_until(std::optional<Clock::time_point> deadline) {
         char buffer[65536];
         while (m_open_count > 0) {
             int timeout = -1;
             if (deadline) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-                if (left.count() <= 0) return false;
+                if (left.count() <= 0) return Reading::PastDeadline;
                 timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
             }
             const int ready = ::poll(m_fds, 2, timeout);
             if (ready < 0) {
                 if (errno == EINTR) continue;
-                return true;  // nothing more can be read; the wait for the child's end decides
+                return Reading::Closed;  // nothing more can be read; the wait for the child's end decides
             }
             for (int i = 0; i < 2; ++i) {
                 if (m_fds[i].fd < 0 || m_fds[i].revents == 0) continue;
                 const ssize_t count = ::read(m_fds[i].fd, buffer, sizeof buffer);
                 if (count > 0) {
+                    if (static_cast<std::size_t>(count) > m_limit - m_sinks[i]->size()) {
+                        // Closed rather than drained: a child still writing gets SIGPIPE at once.
+                        stop_reading(i);
+                        m_pipes[i]->read_end.reset();
+                        return Reading::TooMuch;
+                    }
                     m_sinks[i]->append(buffer, static_cast<std::size_t>(count));
                 } else if (count == 0 || errno != EINTR) {
-                    m_fds[i].fd = -1;  // poll() skips negative descriptors
-                    --m_open_count;
+                    stop_reading(i);
                 }
             }
         }
-        return true;
+        return Reading::Closed;
     }
 
  private:
+    void stop_reading(int i) {
+        m_fds[i].fd = -1;  // poll() skips negative descriptors
+        --m_open_count;
+    }
+
+    Pipe* m_pipes[2];
     pollfd m_fds[2];
     std::string* m_sinks[2];
+    std::size_t m_limit;
     int m_open_count = 2;
 };
 
@@ -186,20 +208,40 @@ std::expected<int, int> wait_for(pid_t pid) {
     return status;
 }
 
-// Reads the child's output and then looks for its end, both until `deadline` at the latest;
-// true once it has ended (or its end cannot be seen; wait_for() then says why). The ended child
-// is left unreaped, so that its pid keeps naming its process group and no other.
-bool ends_before(OutputReader& reader, pid_t pid, Clock::time_point deadline) {
-    if (!reader.read_until(deadline)) return false;
+enum class Ending { Ended, PastDeadline, TooMuchOutput };
+
+// Reads the child's output and then looks for its end, both until `deadline` at the latest (none:
+// for as long as it takes). Ended once its output is closed and, with a deadline, it has ended
+// (or its end cannot be seen; wait_for() then says why). The ended child is left unreaped, so
+// that its pid keeps naming its process group and no other.
+Ending await_end(OutputReader& reader, pid_t pid, std::optional<Clock::time_point> deadline) {
+    switch (reader.read_until(deadline)) {
+    case Reading::PastDeadline:
+        return Ending::PastDeadline;
+    case Reading::TooMuch:
+        return Ending::TooMuchOutput;
+    case Reading::Closed:
+        break;
+    }
+    if (!deadline) return Ending::Ended;  // wait_for() waits as long as it takes
     for (;;) {
         siginfo_t info = {};
         const int looked = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (looked == 0 && info.si_pid == pid) return true;
-        if (looked < 0 && errno != EINTR) return true;
-        if (Clock::now() >= deadline) return false;
+        if (looked == 0 && info.si_pid == pid) return Ending::Ended;
+        if (looked < 0 && errno != EINTR) return Ending::Ended;
+        if (Clock::now() >= *deadline) return Ending::PastDeadline;
         // Its output is closed, so its end is near: a short pause between looks is enough.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Ends the child and whatever it started in its process group: SIGTERM, SIGKILL to what is
+// still there `grace` later, then the child is reaped.
+void end_group(OutputReader& reader, pid_t pid, std::chrono::milliseconds grace) {
+    ::kill(-pid, SIGTERM);
+    (void)await_end(reader, pid, Clock::now() + grace);
+    ::kill(-pid, SIGKILL);
+    (void)wait_for(pid);
 }
 
 // "120", "0.25": a duration in seconds for an error text.
@@ -211,6 +253,17 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 
 StartFailure timed_out(const std::string& program, std::chrono::milliseconds limit) {
     return {.kind = StartFailureKind::TimedOut, .message = program + " timed out after " + seconds_text(limit) + " s"};
+}
+
+// "16 MiB", "64 KiB", "100 bytes".
+std::string size_text(std::size_t bytes) {
+    if (bytes > 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes > 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+StartFailure printed_too_much(const std::string& program, std::size_t limit) {
+    return {.kind = StartFailureKind::TooMuchOutput, .message = program + " printed more than " + size_text(limit)};
 }
 
 StartFailure end_unseen(const std::string& program, int error) {
@@ -235,8 +288,8 @@ std::expected<Finished, StartFailure> run_to_end(const std::string& program, con
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
-    const bool limited = options.time_limit.has_value();
-    SpawnAttributes attributes(limited);
+    // A group of its own, so that a child past a limit is ended with whatever it started.
+    SpawnAttributes attributes(true);
     auto argv = argument_vector(program, arguments);
 
     pid_t pid = 0;
@@ -248,14 +301,13 @@ std::expected<Finished, StartFailure> run_to_end(const std::string& program, con
     }
 
     Finished finished;
-    OutputReader reader(out, err, finished.standard_output, finished.standard_error);
-    if (!limited) {
-        reader.read_until(std::nullopt);
-    } else if (!ends_before(reader, pid, Clock::now() + *options.time_limit)) {
-        ::kill(-pid, SIGTERM);
-        ends_before(reader, pid, Clock::now() + options.grace);
-        ::kill(-pid, SIGKILL);  // also whatever the child started and left running
-        (void)wait_for(pid);
+    OutputReader reader(out, err, finished.standard_output, finished.standard_error, options.output_limit);
+    std::optional<Clock::time_point> deadline;
+    if (options.time_limit) deadline = Clock::now() + *options.time_limit;
+    const Ending ending = await_end(reader, pid, deadline);
+    if (ending != Ending::Ended) {
+        end_group(reader, pid, options.grace);
+        if (ending == Ending::TooMuchOutput) return std::unexpected(printed_too_much(program, options.output_limit));
         return std::unexpected(timed_out(program, *options.time_limit));
     }
     const std::expected<int, int> status = wait_for(pid);

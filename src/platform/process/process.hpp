@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,10 +14,11 @@ namespace larkspur::platform::process {
 
 // Why a run gave no exit status: the child was not started, or started but its end not seen.
 enum class StartFailureKind {
-    NotFound,   // no program of that name on the search path
-    Other,      // found but could not be started (rights, resources, ...)
-    TimedOut,   // started, ran past its time limit and was ended by the runner
-    EndUnseen,  // started, but how it ended could not be learnt, so it never counts as a success
+    NotFound,       // no program of that name on the search path
+    Other,          // found but could not be started (rights, resources, ...)
+    TimedOut,       // started, ran past its time limit and was ended by the runner
+    TooMuchOutput,  // started, printed more than the output limit on one stream and was ended by the runner
+    EndUnseen,      // started, but how it ended could not be learnt, so it never counts as a success
 };
 
 struct StartFailure {
@@ -33,12 +35,20 @@ struct Finished {
     bool operator==(const Finished&) const = default;
 };
 
+// Far above what any program this one runs prints (an az answer is a few hundred KB at most), so
+// that a child printing without end is stopped long before it costs the program much memory.
+inline constexpr std::size_t kOutputLimit = std::size_t{16} << 20;
+
 struct RunOptions {
     // How long the child may run. Past it, the child and whatever it started in its process
     // group get SIGTERM, and SIGKILL when they are still there `grace` later; the run then
     // gives StartFailureKind::TimedOut. None: no limit.
-    std::optional<std::chrono::milliseconds> time_limit;
+    std::optional<std::chrono::milliseconds> time_limit{};
     std::chrono::milliseconds grace = std::chrono::seconds(2);
+    // The most bytes kept of each of standard output and standard error. A child that prints
+    // more on either is ended as one past its time limit is, and the run gives
+    // StartFailureKind::TooMuchOutput ("<program> printed more than 16 MiB").
+    std::size_t output_limit = kOutputLimit;
     bool operator==(const RunOptions&) const = default;
 };
 

@@ -1,5 +1,5 @@
 // Runs real child programs: lookup failures, exit codes, large output on both pipes, argument
-// passing, the null standard input, time limits and children whose end cannot be seen.
+// passing, the null standard input, time and output limits and children whose end cannot be seen.
 #include "platform/process/process.hpp"
 
 #include <chrono>
@@ -188,6 +188,70 @@ TEST(RunToEnd, AChildWithinItsTimeLimitEndsAsUsual) {
     auto result = run_to_end("sh", {"-c", "echo out; echo err >&2; exit 3"}, {.time_limit = std::chrono::seconds(30)});
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_EQ(*result, (Finished{.exit_code = 3, .standard_output = "out\n", .standard_error = "err\n"}));
+}
+
+TEST(RunToEnd, OutputUpToTheLimitIsKeptWhole) {
+    const RunOptions options{.output_limit = 64 * 1024};
+    const struct {
+        const char* what;
+        std::string script;
+        std::size_t out;
+        std::size_t err;
+    } cases[] = {
+        {"the limit on standard output", "head -c 65536 /dev/zero", 65536, 0},
+        {"the limit on standard error", "head -c 65536 /dev/zero >&2", 0, 65536},
+        {"the limit on both", "head -c 65536 /dev/zero; head -c 65536 /dev/zero >&2", 65536, 65536},
+    };
+    for (const auto& c : cases) {
+        auto result = run_to_end("sh", {"-c", c.script}, options);
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().message;
+        EXPECT_EQ(result->exit_code, 0u) << c.what;
+        EXPECT_EQ(result->standard_output.size(), c.out) << c.what;
+        EXPECT_EQ(result->standard_error.size(), c.err) << c.what;
+    }
+}
+
+TEST(RunToEnd, AChildPrintingPastTheLimitIsEndedWithWhatItStarted) {
+    const TempFolder folder("process-flood");
+    const auto pid_file = (folder / "sleeper").string();
+    const RunOptions options{
+        .time_limit = std::chrono::minutes(10), .grace = std::chrono::milliseconds(200), .output_limit = 64 * 1024};
+    // Each script leaves a `sleep 30` of its own running, whose pid it writes down.
+    const std::string sleeper = "sleep 30 & echo $! > '" + pid_file + "'; ";
+    const struct {
+        const char* what;
+        std::string script;
+    } cases[] = {
+        {"one byte too many", sleeper + "head -c 65537 /dev/zero; wait"},
+        {"without end", sleeper + "cat /dev/zero"},
+        {"without end on standard error", sleeper + "cat /dev/zero >&2"},
+        {"ignoring SIGTERM and SIGPIPE", "trap '' TERM PIPE; " + sleeper + "while :; do cat /dev/zero; done"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(pid_file);
+        auto result = run_to_end("sh", {"-c", c.script}, options);
+        ASSERT_FALSE(result.has_value()) << c.what;
+        EXPECT_EQ(result.error(),
+                  (StartFailure{.kind = StartFailureKind::TooMuchOutput, .message = "sh printed more than 64 KiB"}))
+            << c.what;
+        std::string pid;
+        std::ifstream(pid_file) >> pid;
+        ASSERT_FALSE(pid.empty()) << c.what;
+        EXPECT_TRUE(wait_until([&] { return has_ended(pid); })) << c.what << ": its sleep is still running";
+    }
+}
+
+TEST(RunToEnd, EachStreamIsCappedAtSixteenMebibytesUnlessToldOtherwise) {
+    EXPECT_EQ(RunOptions{}.output_limit, std::size_t{16} << 20);
+    auto exact = run_to_end("sh", {"-c", "head -c 16777216 /dev/zero; head -c 16777216 /dev/zero >&2"});
+    ASSERT_TRUE(exact.has_value()) << exact.error().message;
+    EXPECT_EQ(exact->standard_output.size(), std::size_t{16} << 20);
+    EXPECT_EQ(exact->standard_error.size(), std::size_t{16} << 20);
+
+    auto endless = run_to_end("sh", {"-c", "cat /dev/zero"});
+    ASSERT_FALSE(endless.has_value());
+    EXPECT_EQ(endless.error().kind, StartFailureKind::TooMuchOutput);
+    EXPECT_EQ(endless.error().message, "sh printed more than 16 MiB");
 }
 
 TEST(StartDetached, MissingProgramIsNotFound) {

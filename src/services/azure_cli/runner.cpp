@@ -43,6 +43,14 @@ std::expected<AzOutput, StartFailure> run_az(const std::vector<std::string>& arg
                                           static_cast<double>(limit.count()) / 1000.0),
         };
     }
+    if (!finished && finished.error().kind == StartFailureKind::TooMuchOutput) {
+        return AzOutput{
+            .exit_code = kTooMuchOutputExitCode,
+            .standard_output = "",
+            .standard_error = fmt::format("{} printed more than {} MiB", command_name(arguments),
+                                          platform::process::kOutputLimit >> 20),
+        };
+    }
     if (!finished) return std::unexpected(std::move(finished.error()));
     return AzOutput{
         .exit_code = finished->exit_code,

@@ -33,10 +33,14 @@ void set_az_time_limit(std::chrono::milliseconds limit);
 
 // The exit code of a command ended for passing its time limit, as timeout(1) gives it.
 inline constexpr std::uint32_t kTimedOutExitCode = 124;
+// The exit code of a command ended for printing more than the runner keeps (16 MiB a stream),
+// as a shell reports a writer whose reader went away (128 + SIGPIPE).
+inline constexpr std::uint32_t kTooMuchOutputExitCode = 141;
 
 // Runs az to its end with the null device as standard input, capturing both outputs. A command
 // that passes the time limit is ended and reads as failed, with "az <command words> timed out
-// after <limit> s" as its standard error ("az account list timed out after 120 s").
+// after <limit> s" as its standard error ("az account list timed out after 120 s"); so does one
+// that prints more than 16 MiB on either stream, with "az account list printed more than 16 MiB".
 [[nodiscard]] std::expected<AzOutput, StartFailure> run_az(const std::vector<std::string>& arguments);
 
 // Starts az on the program's own standard streams and does not wait for it.

@@ -10,7 +10,7 @@ namespace larkspur::services::cosmos {
 
 namespace client_api = platform::cosmos_client;
 
-std::expected<Client, std::string> make_client(const std::string& endpoint) {
+std::expected<Client, std::string> make_client(const std::string& endpoint, const ClientSettings& settings) {
     client_api::DeveloperToolsCredential credential;
     auto url = platform::http::parse_url(endpoint);
     if (!url) {
@@ -20,6 +20,8 @@ std::expected<Client, std::string> make_client(const std::string& endpoint) {
     if (!client) {
         return std::unexpected(fmt::format("failed to build Cosmos client: {}", client.error()));
     }
+    client->http = platform::http::Client(settings.http);
+    client->request_timeout = settings.request_timeout;
     // The token is asked for here (the cached one, else from the tools), after the endpoint has
     // been checked, so that a sign-in that gives no token fails the client at once and an
     // unusable endpoint runs no tool.

@@ -4,6 +4,7 @@
 
 #include "platform/cosmos_client/cosmos_client.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -16,9 +17,18 @@ using Query = platform::cosmos_client::Query;
 using QueryParameter = platform::cosmos_client::QueryParameter;
 using Json = platform::json::Json;
 
+// How long the requests of a client may take. With these defaults a request to an endpoint that
+// stopped answering gives up after 20 s without progress, and any request after 60 s in all.
+struct ClientSettings {
+    platform::http::ClientOptions http{};
+    std::chrono::milliseconds request_timeout{60000};
+    bool operator==(const ClientSettings&) const = default;
+};
+
 // A client for the account at `endpoint` (its documentEndpoint, taken as it is), signed in
 // through the developer tools (az, then azd); every client shares the program's cached token.
-[[nodiscard]] std::expected<Client, std::string> make_client(const std::string& endpoint);
+[[nodiscard]] std::expected<Client, std::string> make_client(const std::string& endpoint,
+                                                             const ClientSettings& settings = {});
 
 // Drops the cached tokens: called when a sign-in starts, so that it never gets an older one.
 using platform::cosmos_client::forget_tokens;

@@ -318,5 +318,27 @@ TEST_F(MakeClient, NoTokenFromEitherToolFailsTheCredentialWithoutShowingIt) {
     EXPECT_EQ(client.error().find("secret-token"), std::string::npos);
 }
 
+TEST_F(MakeClient, AToolPrintingWithoutEndIsEndedAndNamed) {
+    const fs::path bin = m_az.root() / "flooding-bin";
+    std::string lines;
+    while (lines.size() < 1024 * 1024)
+        lines += R"({"accessToken": "t", "expires_on": 4070908800},)"
+                 "\n";
+    write_file(bin / "lines.json", lines);
+    for (const char* tool : {"az", "azd"}) {
+        write_file(bin / tool, "#!/bin/sh\nwhile :; do cat '" + (bin / "lines.json").string() + "'; done\n");
+        fs::permissions(bin / tool, fs::perms::owner_all);
+    }
+    const ScopedEnv path("PATH", bin.string() + ":" + m_az.tools().string());
+    forget_tokens();
+
+    auto client = make_client("https://127.0.0.1:9/");
+    ASSERT_FALSE(client.has_value());
+    EXPECT_EQ(
+        client.error(),
+        "failed to build credential: no developer tool gave a token "
+        "(az: az account get-access-token printed more than 16 MiB; azd: azd auth token printed more than 16 MiB)");
+}
+
 }  // namespace
 }  // namespace larkspur::services::cosmos

@@ -126,8 +126,9 @@ std::expected<ContainerSchema, std::string> sample_container(client_api::Client&
 
 }  // namespace
 
-std::expected<std::vector<ContainerSchema>, std::string> scan_account(const std::string& endpoint) {
-    auto client = make_client(endpoint);
+std::expected<std::vector<ContainerSchema>, std::string> scan_account(const std::string& endpoint,
+                                                                      const ClientSettings& settings) {
+    auto client = make_client(endpoint, settings);
     if (!client) {
         return std::unexpected(client.error());
     }

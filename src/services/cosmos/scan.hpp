@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/json/json.hpp"
+#include "services/cosmos/cosmos.hpp"
 #include "services/local_store/scan_records.hpp"
 
 #include <expected>
@@ -29,7 +30,7 @@ struct ContainerSample {
 
 // Every database, every container, its first 20 documents; the first failure ends the scan.
 [[nodiscard]] std::expected<std::vector<local_store::ContainerSchema>, std::string> scan_account(
-    const std::string& endpoint);
+    const std::string& endpoint, const ClientSettings& settings = {});
 
 // Appends (path, value) for each member of an object value, members of member objects too up to
 // three segments; an object member comes with an empty object, then its own members.

@@ -31,6 +31,10 @@ Lane container_lane(const TraceSetupChoice& setup, cosmos::Client& client, const
 
 }  // namespace
 
+std::string not_queried_text(std::string_view timed_out_path) {
+    return "not queried: the account stopped answering (the query of " + std::string(timed_out_path) + " timed out)";
+}
+
 std::optional<ContainerName> split_container_path(std::string_view path) {
     const std::size_t slash = path.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
@@ -47,6 +51,10 @@ const discover::KeyEntry* key_entry_for(const discover::KeyCandidate& key, std::
 TraceResult run_trace(const TraceSetupChoice& setup, cosmos::Client& client, const std::vector<std::string>& containers,
                       bool fragment) {
     TraceResult result{.value = setup.value, .key_name = setup.key.name, .fragment = fragment};
+    // Once a query of this run timed out the endpoint has stopped answering (a dropped VPN, say),
+    // and each further query would wait as long again: the rest of the run is not sent.
+    const std::uint64_t timed_out_before = client.http.timed_out_requests();
+    const std::string* timed_out_path = nullptr;
     for (const std::string& path : containers) {
         const auto name = split_container_path(path);
         if (!name) continue;
@@ -55,7 +63,15 @@ TraceResult run_trace(const TraceSetupChoice& setup, cosmos::Client& client, con
             result.lanes.push_back({.name = path, .state = LaneState::OffPath});
             continue;
         }
+        if (timed_out_path != nullptr) {
+            result.lanes.push_back({.name = path,
+                                    .field = entry->field,
+                                    .error = not_queried_text(*timed_out_path),
+                                    .state = LaneState::Failed});
+            continue;
+        }
         result.lanes.push_back(container_lane(setup, client, path, *name, *entry, fragment));
+        if (client.http.timed_out_requests() != timed_out_before) timed_out_path = &path;
     }
     sort_lanes(result.lanes);
 
@@ -89,8 +105,8 @@ std::vector<Lane> failed_lanes(const std::vector<std::string>& containers, const
 }
 
 TraceResult follow_value(const std::string& endpoint, const std::vector<std::string>& containers,
-                         const TraceSetupChoice& setup) {
-    auto client = cosmos::make_client(endpoint);
+                         const TraceSetupChoice& setup, const cosmos::ClientSettings& settings) {
+    auto client = cosmos::make_client(endpoint, settings);
     if (!client) {
         return {.value = setup.value, .key_name = setup.key.name, .lanes = failed_lanes(containers, client.error())};
     }

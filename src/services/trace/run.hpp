@@ -29,18 +29,24 @@ struct ContainerName {
 [[nodiscard]] const discover::KeyEntry* key_entry_for(const discover::KeyCandidate& key, std::string_view path);
 
 // One query per container path ("database/container") in which the key has a field, in the
-// given order; an off-path lane for the others, a failed lane for a failed query. Paths
-// without "/" are passed over. Never fails as a whole.
+// given order; an off-path lane for the others, a failed lane for a failed query. Once a query
+// has timed out, the containers after it are not queried: each gets a failed lane with
+// not_queried_text. Paths without "/" are passed over. Never fails as a whole.
 [[nodiscard]] TraceResult run_trace(const TraceSetupChoice& setup, cosmos::Client& client,
                                     const std::vector<std::string>& containers, bool fragment);
+
+// "not queried: the account stopped answering (the query of shop/orders timed out)".
+[[nodiscard]] std::string not_queried_text(std::string_view timed_out_path);
 
 // One failed lane per path, in the given order, each carrying `error`.
 [[nodiscard]] std::vector<Lane> failed_lanes(const std::vector<std::string>& containers, const std::string& error);
 
 // The trace task's work: builds the client for `endpoint`, runs the exact pass and, when it
 // found nothing and the value is not blank, the fragment pass, whose result wins only when it
-// found documents. When no client can be built every path becomes a failed lane.
+// found documents. When no client can be built every path becomes a failed lane. Each pass
+// tries the endpoint afresh, so against one that stopped answering the follow costs at most two
+// timed-out requests, whatever the number of containers.
 [[nodiscard]] TraceResult follow_value(const std::string& endpoint, const std::vector<std::string>& containers,
-                                       const TraceSetupChoice& setup);
+                                       const TraceSetupChoice& setup, const cosmos::ClientSettings& settings = {});
 
 }  // namespace larkspur::services::trace

@@ -28,7 +28,11 @@ std::vector<std::string> suggest_values(const std::string& endpoint, const std::
                                     ") AND CONTAINS(" + field + ", @v, true)",
                             .parameters = {{.name = "@v", .value = platform::json::Json(wanted)}}};
         auto found = cosmos::run_query(std::move(query), *client, name->database, name->container, kSuggestLimit);
-        if (!found) continue;
+        if (!found) {
+            // An endpoint that let a query run out of time would make each further one wait as long.
+            if (client->http.timed_out_requests() > 0) break;
+            continue;
+        }
         for (const auto& value : *found) {
             if (value.is_string()) values.insert(value.get<std::string>());
         }
