@@ -14,6 +14,7 @@
 #include "main/test_environment.hpp"
 #include "platform/folders/fake_portal.hpp"
 #include "platform/ui/headless/headless_host.hpp"
+#include "platform/ui/render_count.hpp"
 
 namespace larkspur {
 namespace {
@@ -173,6 +174,24 @@ TEST_F(WindowRootTest, AnAccountOpensInItsOwnWindowAndBackKeepsBannerThemeAndTit
     EXPECT_EQ(account_window.title(), "larkspur 0.1.14 — prod-eu");
     m_host.advance(10s);
     EXPECT_EQ(fetches(), 2);
+}
+
+TEST_F(WindowRootTest, TheBannerComingAndGoingLeavesTheAccountScreenAsItIs) {
+    offer(kNewer);
+    HeadlessWindow& first = open_first();
+    open_account_window(first.window(), kAccount);
+    m_host.run_until_idle();  // the account screen's opening scan has failed: no az to be found
+    HeadlessWindow& account_window = m_host.window(1);
+    ASSERT_NE(account_window.by_class("az-error"), nullptr) << account_window.body().to_markup();
+
+    platform::ui::RenderCount renders;
+    m_host.advance(3s);
+    ASSERT_NE(account_window.by_class("update-banner"), nullptr);
+    account_window.click(account_window.by_class("update-banner-dismiss"));
+    EXPECT_EQ(account_window.by_class("update-banner"), nullptr);
+    EXPECT_EQ(renders.of("larkspur::WindowRoot"), 3u);  // the banners came, one went
+    EXPECT_EQ(renders.of("larkspur::screens::home::Home"), 0u);
+    EXPECT_NE(account_window.by_class("az-error"), nullptr);
 }
 
 TEST_F(WindowRootTest, EveryOpeningOpensAnotherWindow) {
