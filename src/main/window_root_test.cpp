@@ -31,8 +31,10 @@ const CosmosAccount kAccount{.name = "prod-eu",
                              .subscription_id = "sub-1"};
 const UpdateInfo kNewer{.version = "v0.1.15", .tag = "release-0.1.15", .link = "https://larkspur.dev/en/apps"};
 
-const std::string kDarkScript = "document.body.className = '';";
-const std::string kLightScript = "document.body.className = 'light';";
+const std::string kDarkScript =
+    "{const b=document.body;b.className='theme-switch';getComputedStyle(b).color;b.className='';}";
+const std::string kLightScript =
+    "{const b=document.body;b.className='light theme-switch';getComputedStyle(b).color;b.className='light';}";
 
 class WindowRootTest : public RootTest {
  protected:
