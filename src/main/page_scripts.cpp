@@ -30,7 +30,12 @@ std::string style_script(std::string_view sheet) {
 }
 
 std::string theme_script(bool light) {
-    return std::string("document.body.className = '") + (light ? "light" : "") + "';";
+    // The new colours are resolved while "theme-switch" holds every transition off (reading a
+    // computed style resolves the whole page's styles there and then); without it, each block
+    // of a large trace would start transitions of its own and the switch would take longer.
+    const std::string classes = light ? "light" : "";
+    return "{const b=document.body;b.className='" + classes + (light ? " " : "") +
+           "theme-switch';getComputedStyle(b).color;b.className='" + classes + "';}";
 }
 
 }  // namespace larkspur

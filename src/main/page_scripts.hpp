@@ -11,7 +11,8 @@ namespace larkspur {
 // sheet travels in a template literal, escaped so that it arrives byte for byte.
 [[nodiscard]] std::string style_script(std::string_view sheet);
 
-// Replaces the body's whole class attribute: "light", or nothing for the dark theme.
+// Replaces the body's whole class attribute: "light", or nothing for the dark theme. The new
+// colours are taken at once, without the transitions some elements have on hover.
 [[nodiscard]] std::string theme_script(bool light);
 
 }  // namespace larkspur

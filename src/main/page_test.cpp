@@ -337,12 +337,24 @@ TEST_F(HomePageTest, ThePageBuiltFromTheEditStreamsEqualsTheTreeOnHome) {
                                  "the trace marked by the rule");
 
     for (const char* theme : {"light", ""}) {
-        act(window, "element('.btn-theme').click()");
+        // A block's colour as soon as the body has its new class: reading it resolves the page's
+        // styles, and a block that started a transition would still show the old theme's.
+        act(window, std::string(R"(window.switched = null;
+            new MutationObserver((records, observer) => {
+                if (document.body.className !== ')") +
+                        theme + R"(') return;
+                window.switched = getComputedStyle(document.querySelector('.block')).backgroundColor;
+                observer.disconnect();
+            }).observe(document.body, {attributes: true, attributeFilter: ['class']});
+            element('.btn-theme').click())");
         expect_page_equals_tree_when(window,
                                      std::string("document.body.className === '") + theme +
                                          "' && document.querySelector('.btn-theme').textContent === '" +
                                          (*theme ? "🌙" : "☀️") + "'",
                                      *theme ? "the light theme" : "the dark theme again");
+        ASSERT_TRUE(page_holds(window, "window.switched !== null"));
+        EXPECT_EQ(page(window, "window.switched"), *theme ? "\"rgb(239, 227, 210)\"" : "\"rgb(51, 40, 30)\"")
+            << (*theme ? "the light theme" : "the dark theme");
     }
 }
 

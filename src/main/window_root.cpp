@@ -38,6 +38,10 @@ ui::Node render_window_root(ui::Scope& cx, const WindowRootProps& props) {
     cx.use_effect([&cx, light_theme] { cx.window().evaluate_script(theme_script(light_theme.read())); });
     // Welcome opens account windows through this, so that the screens never call up into main.
     cx.use_context_provider([] { return screens::welcome::AccountWindowOpener{.open = &open_account_window}; });
+    // One back callback for the window's lifetime: a new one at each render (the banner coming
+    // or going) would make Home, and everything it shows, render again.
+    const ui::Callback<>& go_back =
+        cx.use_hook([open_account] { return ui::Callback<>([open_account] { open_account.set(std::nullopt); }); });
 
     const std::optional<UpdateInfo> info = update_info.read();
     const bool dismissed = banner_dismissed.read();
@@ -47,7 +51,7 @@ ui::Node render_window_root(ui::Scope& cx, const WindowRootProps& props) {
     ui::Node screen = account ? screens::home::Home({
                                     .account = *account,
                                     .light_theme = light_theme,
-                                    .on_back = [open_account] { open_account.set(std::nullopt); },
+                                    .on_back = go_back,
                                 })
                               : screens::welcome::Welcome();
     return ui::fragment({std::move(banner), std::move(screen)});

@@ -14,6 +14,7 @@
 #include "main/test_environment.hpp"
 #include "platform/folders/fake_portal.hpp"
 #include "platform/ui/headless/headless_host.hpp"
+#include "platform/ui/render_count.hpp"
 
 namespace larkspur {
 namespace {
@@ -30,8 +31,10 @@ const CosmosAccount kAccount{.name = "prod-eu",
                              .subscription_id = "sub-1"};
 const UpdateInfo kNewer{.version = "v0.1.15", .tag = "release-0.1.15", .link = "https://larkspur.dev/en/apps"};
 
-const std::string kDarkScript = "document.body.className = '';";
-const std::string kLightScript = "document.body.className = 'light';";
+const std::string kDarkScript =
+    "{const b=document.body;b.className='theme-switch';getComputedStyle(b).color;b.className='';}";
+const std::string kLightScript =
+    "{const b=document.body;b.className='light theme-switch';getComputedStyle(b).color;b.className='light';}";
 
 class WindowRootTest : public RootTest {
  protected:
@@ -173,6 +176,24 @@ TEST_F(WindowRootTest, AnAccountOpensInItsOwnWindowAndBackKeepsBannerThemeAndTit
     EXPECT_EQ(account_window.title(), "larkspur 0.1.14 — prod-eu");
     m_host.advance(10s);
     EXPECT_EQ(fetches(), 2);
+}
+
+TEST_F(WindowRootTest, TheBannerComingAndGoingLeavesTheAccountScreenAsItIs) {
+    offer(kNewer);
+    HeadlessWindow& first = open_first();
+    open_account_window(first.window(), kAccount);
+    m_host.run_until_idle();  // the account screen's opening scan has failed: no az to be found
+    HeadlessWindow& account_window = m_host.window(1);
+    ASSERT_NE(account_window.by_class("az-error"), nullptr) << account_window.body().to_markup();
+
+    platform::ui::RenderCount renders;
+    m_host.advance(3s);
+    ASSERT_NE(account_window.by_class("update-banner"), nullptr);
+    account_window.click(account_window.by_class("update-banner-dismiss"));
+    EXPECT_EQ(account_window.by_class("update-banner"), nullptr);
+    EXPECT_EQ(renders.of("larkspur::WindowRoot"), 3u);  // the banners came, one went
+    EXPECT_EQ(renders.of("larkspur::screens::home::Home"), 0u);
+    EXPECT_NE(account_window.by_class("az-error"), nullptr);
 }
 
 TEST_F(WindowRootTest, EveryOpeningOpensAnotherWindow) {

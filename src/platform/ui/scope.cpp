@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/mounted.hpp"
+#include "platform/ui/render_count.hpp"
 #include "platform/ui/window.hpp"
 
 namespace larkspur::platform::ui {
@@ -75,6 +76,7 @@ const void* Scope::find_context(const std::type_info& type) const {
 }
 
 Node Scope::render() {
+    note_render(type_name());
     m_rendering = true;
     m_next_hook = 0;
     Node output = m_observer->tracked([&] { return m_node.render(*this, m_node.props.get(), m_node.entry); });

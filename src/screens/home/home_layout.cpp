@@ -1,4 +1,4 @@
-// The markup of the Home screen and the callbacks it hands its children.
+// The markup of the Home screen.
 #include "screens/home/home_layout.hpp"
 
 #include "platform/text/text.hpp"
@@ -9,11 +9,9 @@
 #include "screens/home/home_scan.hpp"
 #include "screens/home/trace_setup.hpp"
 #include "screens/trace_view/trace_view.hpp"
-#include "services/local_store/store.hpp"
 
 namespace larkspur::screens::home {
 
-namespace local_store = services::local_store;
 using screens::trace_view::RowsOption;
 using screens::trace_view::TraceView;
 
@@ -50,11 +48,6 @@ ui::Node tab_button(const ui::Signal<Tab>& tab, Tab shown, void (*clicked)(const
         .on_click([tab, clicked] { clicked(tab); })(std::move(symbol));
 }
 
-// A callback that sets the text state value.
-ui::Callback<std::string> setter(const ui::Signal<std::string>& value) {
-    return [value](std::string text) { value.set(std::move(text)); };
-}
-
 ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeState& home, const ScanStatus& status) {
     const std::string& error = std::get<ScanStatus::Failed>(status.state).error;
     const bool grant = needs_grant(status);
@@ -75,8 +68,7 @@ ui::Node failed_panel(ui::Scope& cx, const HomeProps& props, const HomeState& ho
               : ui::nothing());
 }
 
-ui::Node setup_children(const HomeProps& props, const HomeState& home, const LinkDiscovery& links,
-                        const KeyCandidate* key) {
+ui::Node setup_children(const HomeState& home, const LinkDiscovery& links, const KeyCandidate* key) {
     const std::vector<ContainerSchema>& schemas = home.scan.schemas.read();
     const Selections& chosen = home.selections;
     const std::optional<KeyCandidate> key_copy = key ? std::optional<KeyCandidate>(*key) : std::nullopt;
@@ -91,47 +83,36 @@ ui::Node setup_children(const HomeProps& props, const HomeState& home, const Lin
             .order_field = chosen.order_field.read(),
             .label_field = chosen.label_field.read(),
             .rows_field = chosen.rows_field.read(),
-            .on_key = setter(chosen.key_field),
-            .on_order = setter(chosen.order_field),
-            .on_label = setter(chosen.label_field),
-            .on_rows = setter(chosen.rows_field),
+            .on_key = home.callbacks.key_chosen,
+            .on_order = home.callbacks.order_chosen,
+            .on_label = home.callbacks.label_chosen,
+            .on_rows = home.callbacks.rows_chosen,
         });
     }
     ui::Node rules = ErrorRules({
         .field_options = rule_field_options(schemas),
         .schemas = schemas,
         .rules = home.rules.read(),
-        .on_change =
-            [endpoint = props.account.documentEndpoint, rules = home.rules](std::vector<ErrorRule> changed) {
-                local_store::set_error_rules(endpoint, changed);
-                rules.set(std::move(changed));
-            },
+        .on_change = home.callbacks.rules_changed,
     });
     return ui::fragment({std::move(setup), std::move(rules), ContainerList({.schemas = schemas, .key = key_copy})});
 }
 
-ui::Callback<std::string> follow_callback(ui::Scope& cx, const FollowContext& follow) {
-    return [&cx, follow](std::string value) { start_follow(cx, follow, std::move(value)); };
-}
-
-ui::Node follow_panel(ui::Scope& cx, const HomeProps& props, const HomeState& home, const FollowContext& follow,
-                      const KeyCandidate* key) {
+ui::Node follow_panel(const HomeState& home, const KeyCandidate* key) {
     if (key == nullptr) return ui::nothing();
     return FollowValue({
         .key_name = key->name,
         .recent = home.follow.recent.read(),
         .suggestions = home.suggest.suggestions.read(),
-        .on_follow = follow_callback(cx, follow),
-        .on_input = setter(home.suggest.follow_input),
-        .on_clear = [endpoint = props.account.documentEndpoint,
-                     recent = home.follow.recent] { recent.set(local_store::clear_recent_values(endpoint)); },
+        .on_follow = home.callbacks.follow,
+        .on_input = home.callbacks.input_changed,
+        .on_clear = home.callbacks.clear_recent,
         .tracing = home.follow.tracing.read(),
         .searching = home.suggest.searching.read(),
     });
 }
 
-ui::Node trace_part(ui::Scope& cx, const HomeState& home, const FollowContext& follow, const LinkDiscovery& links,
-                    const KeyCandidate* key) {
+ui::Node trace_part(const HomeState& home, const LinkDiscovery& links, const KeyCandidate* key) {
     const bool tracing = home.follow.tracing.read();
     const std::shared_ptr<const TraceResult>& shown =
         home.selections.rows_field.read().empty() ? home.follow.trace_result.read() : home.rows_grouping.read();
@@ -147,16 +128,9 @@ ui::Node trace_part(ui::Scope& cx, const HomeState& home, const FollowContext& f
             .rows_field = home.selections.rows_field.read(),
             .rows_options = std::move(rows_options),
             .selected = home.follow.selected_event.read(),
-            .on_rows = setter(home.selections.rows_field),
-            .on_select =
-                [selected = home.follow.selected_event](std::string id) {
-                    if (selected.peek() == id) {
-                        selected.set(std::nullopt);
-                    } else {
-                        selected.set(std::move(id));
-                    }
-                },
-            .on_pick = follow_callback(cx, follow),
+            .on_rows = home.callbacks.rows_chosen,
+            .on_select = home.callbacks.block_selected,
+            .on_pick = home.callbacks.follow,
         });
     }
     if (key == nullptr) {
@@ -206,12 +180,10 @@ ui::Node main_area(ui::Scope& cx, const HomeProps& props, const HomeState& home)
     const KeyCandidate* key = chosen_key(links, home.selections.key_field.read());
     if (home.tab.read() == Tab::Setup) {
         // The trailing nothing() only keeps the diff's positions: both tabs' divs hold two children.
-        return ui::div()(setup_children(props, home, links, key), ui::nothing());
+        return ui::div()(setup_children(home, links, key), ui::nothing());
     }
-    const FollowContext follow = follow_context(home, props.account.documentEndpoint);
     // The fragment around the follow panel only keeps the diff's positions: both tabs' divs start with a fragment.
-    return ui::div()(ui::fragment({follow_panel(cx, props, home, follow, key)}),
-                     trace_part(cx, home, follow, links, key));
+    return ui::div()(ui::fragment({follow_panel(home, key)}), trace_part(home, links, key));
 }
 
 ui::Node document_panel(const HomeState& home) {
@@ -220,9 +192,7 @@ ui::Node document_panel(const HomeState& home) {
     if (home.tab.read() != Tab::Trace || !selected || !result) return ui::nothing();
     const services::trace::TraceEvent* event = find_event(*result, *selected);
     if (event == nullptr) return ui::nothing();
-    return DocPanel({.event = *event,
-                     .source = event->source,
-                     .on_close = [selected_event = home.follow.selected_event] { selected_event.set(std::nullopt); }});
+    return DocPanel({.event = *event, .source = event->source, .on_close = home.callbacks.close_document});
 }
 
 }  // namespace larkspur::screens::home

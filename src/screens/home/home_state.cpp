@@ -65,15 +65,17 @@ HomeState use_home_state(ui::Scope& cx, const HomeProps& props) {
             return rows_grouping(schemas.read(), rows_field.read(), trace_result.read());
         });
 
-    return HomeState{.tab = tab,
-                     .scan = scan,
-                     .selections = selections,
-                     .follow = follow,
-                     .rules = rules,
-                     .analysis = analysis,
-                     .suggest = suggest,
-                     .auto_followed = auto_followed,
-                     .rows_grouping = rows_grouping_memo};
+    HomeState home{.tab = tab,
+                   .scan = scan,
+                   .selections = selections,
+                   .follow = follow,
+                   .rules = rules,
+                   .analysis = analysis,
+                   .suggest = suggest,
+                   .auto_followed = auto_followed,
+                   .rows_grouping = rows_grouping_memo};
+    home.callbacks = cx.use_hook([&] { return home_callbacks(cx, endpoint, home); });
+    return home;
 }
 
 bool needs_grant(const ScanStatus& status) {

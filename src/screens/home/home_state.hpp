@@ -86,8 +86,25 @@ struct SuggestValues {
     ui::Signal<bool> searching{};
 };
 
-// Every state value and memo of one Home instance, handed as one record to the layout (each
-// member is a shared handle, cheap to copy).
+// The callbacks Home hands its children, made once for the screen's lifetime. Callbacks compare
+// by identity, so callbacks made afresh at each render would make every child render again at
+// every render of Home, the whole trace view with all its lanes and blocks included; these
+// stay the same, so a child renders only when something it shows has changed.
+struct HomeCallbacks {
+    ui::Callback<std::string> key_chosen{};
+    ui::Callback<std::string> order_chosen{};
+    ui::Callback<std::string> label_chosen{};
+    ui::Callback<std::string> rows_chosen{};  // by the setup panel and the trace view alike
+    ui::Callback<std::string> input_changed{};
+    ui::Callback<std::string> follow{};          // a value followed, or a matched value picked
+    ui::Callback<std::string> block_selected{};  // toggles the selected document
+    ui::Callback<> close_document{};
+    ui::Callback<> clear_recent{};
+    ui::Callback<std::vector<ErrorRule>> rules_changed{};
+};
+
+// Every state value and memo of one Home instance and the callbacks it hands its children, as
+// one record for the layout (each member is a shared handle, cheap to copy).
 struct HomeState {
     ui::Signal<Tab> tab;
     ScanValues scan;
@@ -98,11 +115,16 @@ struct HomeState {
     SuggestValues suggest;
     ui::Signal<bool> auto_followed;
     ui::Memo<std::shared_ptr<const TraceResult>> rows_grouping;
+    HomeCallbacks callbacks{};
 };
 
 // Creates Home's state values, memos and effects in their fixed hook order (the effects sit
-// between them); call once at the top of every render.
+// between them), then the callbacks as one last hook; call once at the top of every render.
 [[nodiscard]] HomeState use_home_state(ui::Scope& cx, const HomeProps& props);
+
+// The callbacks over the state values of `home` (its callbacks not yet made) and the account at
+// `endpoint`, which stays the same for as long as the screen lives.
+[[nodiscard]] HomeCallbacks home_callbacks(ui::Scope& cx, const std::string& endpoint, const HomeState& home);
 
 // Whether the Failed panel offers the Data Reader grant: the failure text holds "403".
 [[nodiscard]] bool needs_grant(const ScanStatus& status);
