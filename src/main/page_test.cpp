@@ -343,11 +343,12 @@ TEST_F(PageTest, RandomStreamsBuildTheTreesTheyWereWrittenFrom) {
         }
         const std::string removed = writer.take();
 
-        const std::string answer = page(window, std::string("(() => {") + kWriteMarkup + R"(
-            const shown = () => [...document.body.childNodes].slice(1).map(write).join('');
-            )" + apply_call(built) + "const built = shown();" +
-                                                    apply_call(named) + "const named = shown();" + apply_call(removed) +
-                                                    "return [built, named, document.body.childNodes.length]; })()");
+        // The three in one script, the page read after each of the first two.
+        const std::string answer = page(
+            window, std::string("(() => {") + kWriteMarkup +
+                        "const shown = () => [...document.body.childNodes].slice(1).map(write).join('');" +
+                        apply_call(built) + "const built = shown();" + apply_call(named) + "const named = shown();" +
+                        apply_call(removed) + "return [built, named, document.body.childNodes.length]; })()");
         const auto read = nlohmann::json::parse(answer, nullptr, false);
         ASSERT_TRUE(read.is_array() && read.size() == 3) << "seed " << seed << ": " << answer;
         std::string expected_built;
