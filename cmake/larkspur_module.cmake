@@ -15,9 +15,14 @@
 #
 # Which may use which: the folders of src/ stand in layers, platform/ below services/,
 # update_check/ and assets/, those below screens/, and main/ on top. A module's DEPS lie in its
-# own layer or below it, and never in tools/ (test tools) or src/test_support; a use upwards
-# stops the configure run with a message. TEST_DEPS are free: a test may place its module below
-# what uses it.
+# own layer or below it, and never in tools/ (test tools) or src/test_support, and no module
+# reaches itself through DEPS (a cycle, also inside one layer); either stops the configure run
+# with a message. TEST_DEPS are free: a test may place its module below what uses it. Nor may a
+# source reach past the include folders with a path relative to itself ("../../main/x.hpp", or
+# "headless/x.hpp" into a module folder below its own): the configure run reads every module's
+# #include lines, and one that names a file of another folder is refused unless that folder is
+# a module the file's own may use (its DEPS and theirs; for a *_test.cpp its TEST_DEPS and
+# the test support too).
 include_guard(GLOBAL)
 
 function(larkspur_module target)
@@ -44,6 +49,7 @@ function(larkspur_module target)
   set_property(GLOBAL APPEND PROPERTY LARKSPUR_MODULES ${target})
   set_property(GLOBAL PROPERTY LARKSPUR_LAYER_${target} "${layer}")
   set_property(GLOBAL PROPERTY LARKSPUR_DEPS_${target} "${M_DEPS}")
+  set_property(GLOBAL PROPERTY LARKSPUR_TEST_DEPS_${target} "${M_TEST_DEPS}")
   set_property(GLOBAL PROPERTY LARKSPUR_FOLDER_${target} "${CMAKE_CURRENT_SOURCE_DIR}")
 
   if(tests)
@@ -137,4 +143,109 @@ function(_larkspur_check_layers)
     endforeach()
   endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _larkspur_check_layers)
+
+# The modules `module` reaches through DEPS, itself left out, in <out>.
+function(_larkspur_reach module out)
+  get_property(modules GLOBAL PROPERTY LARKSPUR_MODULES)
+  set(reached "")
+  get_property(pending GLOBAL PROPERTY LARKSPUR_DEPS_${module})
+  while(pending)
+    list(POP_FRONT pending dep)
+    if(NOT dep IN_LIST modules OR dep IN_LIST reached)
+      continue()
+    endif()
+    list(APPEND reached ${dep})
+    get_property(more GLOBAL PROPERTY LARKSPUR_DEPS_${dep})
+    list(APPEND pending ${more})
+  endwhile()
+  set(${out} "${reached}" PARENT_SCOPE)
+endfunction()
+
+# Refuses a cycle of DEPS: a module that reaches itself. Each cycle is named once, by the
+# module of it that comes first.
+function(_larkspur_check_cycles)
+  get_property(modules GLOBAL PROPERTY LARKSPUR_MODULES)
+  set(named "")
+  foreach(module IN LISTS modules)
+    if(module IN_LIST named)
+      continue()
+    endif()
+    _larkspur_reach(${module} reached)
+    if(NOT module IN_LIST reached)
+      continue()
+    endif()
+    # The cycle's other modules: those it reaches that reach it back.
+    set(cycle ${module})
+    foreach(other IN LISTS reached)
+      _larkspur_reach(${other} back)
+      if(NOT other STREQUAL module AND module IN_LIST back)
+        list(APPEND cycle ${other})
+      endif()
+    endforeach()
+    list(APPEND named ${cycle})
+    list(JOIN cycle ", " shown)
+    message(SEND_ERROR "${shown} use each other through DEPS: modules may not form a cycle")
+  endforeach()
+endfunction()
+
+# Refuses an #include that names, by a path relative to the including file, a header of
+# another folder than the module a file belongs to, unless that folder is a module it may use.
+function(_larkspur_check_includes)
+  get_property(modules GLOBAL PROPERTY LARKSPUR_MODULES)
+  set(folders "")
+  foreach(module IN LISTS modules)
+    get_property(folder GLOBAL PROPERTY LARKSPUR_FOLDER_${module})
+    list(APPEND folders ${folder})
+  endforeach()
+  foreach(module IN LISTS modules)
+    get_property(folder GLOBAL PROPERTY LARKSPUR_FOLDER_${module})
+    _larkspur_reach(${module} may_use)
+    set(test_may_use "")
+    get_property(test_deps GLOBAL PROPERTY LARKSPUR_TEST_DEPS_${module})
+    foreach(dep IN LISTS test_deps ITEMS test_support)
+      if(dep IN_LIST modules)
+        _larkspur_reach(${dep} reached)
+        list(APPEND test_may_use ${dep} ${reached})
+      endif()
+    endforeach()
+    file(GLOB files ${folder}/*.cpp ${folder}/*.hpp)
+    foreach(file IN LISTS files)
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+        cmake_path(ABSOLUTE_PATH included BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE target)
+        if(NOT EXISTS ${target} OR IS_DIRECTORY ${target})
+          continue()  # not beside the file: the include folders find it, or the compiler fails
+        endif()
+        get_filename_component(target_folder ${target} DIRECTORY)
+        if(target_folder STREQUAL folder)
+          continue()
+        endif()
+        list(FIND folders ${target_folder} at)
+        set(owner "")
+        if(at GREATER -1)
+          list(GET modules ${at} owner)
+        endif()
+        if(owner AND (owner IN_LIST may_use OR (file MATCHES "_test\\.cpp$" AND owner IN_LIST test_may_use)))
+          continue()
+        endif()
+        file(RELATIVE_PATH shown_file ${PROJECT_SOURCE_DIR} ${file})
+        file(RELATIVE_PATH shown_target ${PROJECT_SOURCE_DIR} ${target})
+        if(owner)
+          set(why "${owner} is not among the modules ${module} uses")
+        else()
+          set(why "that folder is no module")
+        endif()
+        message(SEND_ERROR "${shown_file} includes ${shown_target} by a path relative to itself, and ${why}: "
+                           "a module includes headers by their path below src/, of itself and its DEPS")
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+function(_larkspur_check_modules)
+  _larkspur_check_layers()
+  _larkspur_check_cycles()
+  _larkspur_check_includes()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _larkspur_check_modules)

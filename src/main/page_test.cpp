@@ -1,18 +1,23 @@
 // The window root in a real web view on a virtual display: one style element however often
 // the style script runs, the sheet arriving as written, the first window dark and styled, and
-// the page built from the edit streams equal to the tree on Welcome, the trace view and Home.
+// the page built from the edit streams equal to the tree on Welcome, the trace view and Home,
+// and random edit streams built as they were written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "assets/style.hpp"
 #include "main/page_scripts.hpp"
 #include "main/start_up.hpp"
 #include "main/test_environment.hpp"
 #include "main/window_root.hpp"
+#include "platform/ui/edit_stream.hpp"
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/desktop_window.hpp"
 #include "platform/webview/test_display.hpp"
@@ -21,15 +26,33 @@
 #include "services/trace/event.hpp"
 #include "services/trace/order.hpp"
 #include "services/trace/regroup.hpp"
+#include "test_support/random_tree.hpp"
 
 namespace larkspur {
 namespace {
 
+using platform::webview::apply_call;
 using platform::webview::Desktop;
 using platform::webview::DesktopWindow;
 using platform::webview::page_answer;
 using platform::webview::TestDisplay;
 using platform::webview::turn_main_loop_until;
+
+// A page script's `write(node)`: the node in the form of the tree's markup, attributes by name
+// and texts and values escaped. The four form properties are never attributes in the tree; an
+// option's value property shows as its attribute, so they are left out.
+constexpr const char* kWriteMarkup = R"(
+    const escaped = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;')
+        .replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+    const write = (node) => {
+        if (node.nodeType === Node.TEXT_NODE) return escaped(node.data);
+        if (node.nodeType !== Node.ELEMENT_NODE) return '';
+        const properties = ['value', 'checked', 'selected', 'disabled'];
+        const names = [...node.attributes].map((a) => a.name).filter((n) => !properties.includes(n)).sort();
+        const attributes = names.map((name) => ` ${name}="${escaped(node.getAttribute(name))}"`).join('');
+        return `<${node.localName}${attributes}>${[...node.childNodes].map(write).join('')}</${node.localName}>`;
+    };
+)";
 
 class PageTest : public RootTest {
  protected:
@@ -64,19 +87,8 @@ class PageTest : public RootTest {
     // and values escaped, as JSON text. The four form properties are never attributes in the
     // tree; an option's value property shows as its attribute, so they are left out.
     static std::string page_markup(DesktopWindow& window) {
-        return page(window, R"((() => {
-            const escaped = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;')
-                .replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-            const write = (node) => {
-                if (node.nodeType === Node.TEXT_NODE) return escaped(node.data);
-                if (node.nodeType !== Node.ELEMENT_NODE) return '';
-                const properties = ['value', 'checked', 'selected', 'disabled'];
-                const names = [...node.attributes].map((a) => a.name).filter((n) => !properties.includes(n)).sort();
-                const attributes = names.map((name) => ` ${name}="${escaped(node.getAttribute(name))}"`).join('');
-                return `<${node.localName}${attributes}>${[...node.childNodes].map(write).join('')}</${node.localName}>`;
-            };
-            return `<body>${[...document.body.childNodes].map(write).join('')}</body>`;
-        })())");
+        return page(window, std::string("(() => {") + kWriteMarkup +
+                                "return `<body>${[...document.body.childNodes].map(write).join('')}</body>`; })()");
     }
 
     // Waits until the window's tree has changed from `before` (a flush ran), then compares
@@ -251,6 +263,107 @@ TEST_F(PageTest, RowsBuiltAsClonesSendTheirClicksAndTakeChanges) {
         EXPECT_EQ(page(window, "document.querySelector('.clicked').textContent"),
                   quoted("clicked " + std::to_string(picked)));
     }
+}
+
+// A random tree as the page's `write` shows it; with `named`, each element marked by its number
+// in creation order (`data-n`) and each text being that number.
+std::string random_markup(const test_support::RandomNode& node, std::size_t& number, bool named) {
+    const auto escaped = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == '&') {
+                out += "&amp;";
+            } else if (c == '<') {
+                out += "&lt;";
+            } else if (c == '>') {
+                out += "&gt;";
+            } else if (c == '"') {
+                out += "&quot;";
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const std::string own = std::to_string(number++);
+    if (node.text) return named ? own : escaped(node.tag_or_text);
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const platform::ui::Attribute& attribute : node.attributes) {
+        attributes.emplace_back(attribute.name, attribute.value);
+    }
+    if (named) attributes.emplace_back("data-n", own);
+    std::ranges::sort(attributes);
+    std::string out = "<" + node.tag_or_text;
+    for (const auto& [name, value] : attributes) out += " " + name + "=\"" + escaped(value) + "\"";
+    out += ">";
+    for (const test_support::RandomNode& child : node.children) out += random_markup(child, number, named);
+    return out + "</" + node.tag_or_text + ">";
+}
+
+// Names every node of the tree by the id the writer gave it, as random_markup marks them.
+void name_random_nodes(platform::ui::EditStreamWriter& writer, const test_support::RandomNode& node,
+                       const std::vector<platform::ui::NodeId>& ids, std::size_t& number) {
+    const platform::ui::NodeId id = ids[number];
+    const std::string own = std::to_string(number++);
+    if (node.text) {
+        writer.set_text(id, own);
+        return;
+    }
+    writer.set_attribute(id, "data-n", own);
+    for (const test_support::RandomNode& child : node.children) name_random_nodes(writer, child, ids, number);
+}
+
+// The random trees of the edit stream's own tests, through the interpreter in the page: each
+// seed's trees in one stream, which the page shows as they are (their values on the clones of
+// the shapes in it); then a stream that names every node by the id the writer handed out, which
+// must be the node the page counted to; then one that removes them all.
+TEST_F(PageTest, RandomStreamsBuildTheTreesTheyWereWrittenFrom) {
+    namespace ui = platform::ui;
+    DesktopWindow& window = m_desktop->open(make_desktop_config("random"), ui::div().cls("blank"));
+    ASSERT_TRUE(page_holds(window, "document.body.childNodes.length === 1 && !!document.querySelector('.blank')"));
+    // As the window's own writer would, with ids past those of its tree.
+    ui::EditStreamWriter writer(1'000'000);
+    std::size_t instances = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        const std::vector<test_support::RandomNode> trees = test_support::random_trees(seed);
+        std::vector<ui::NodeId> ids;
+        writer.place(ui::kBodyNode, ui::kNoNode);
+        for (const test_support::RandomNode& tree : trees) write_random(writer, tree, ids);
+        writer.close();
+        const std::string built = writer.take();
+        for (std::size_t at = built.find(",13,"); at != std::string::npos; at = built.find(",13,", at + 1)) ++instances;
+
+        std::size_t number = 0;
+        for (const test_support::RandomNode& tree : trees) name_random_nodes(writer, tree, ids, number);
+        const std::string named = writer.take();
+        number = 0;
+        for (const test_support::RandomNode& tree : trees) {
+            writer.remove(ids[number]);
+            number += test_support::node_count(tree);
+        }
+        const std::string removed = writer.take();
+
+        // The three in one script, the page read after each of the first two.
+        const std::string answer = page(
+            window, std::string("(() => {") + kWriteMarkup +
+                        "const shown = () => [...document.body.childNodes].slice(1).map(write).join('');" +
+                        apply_call(built) + "const built = shown();" + apply_call(named) + "const named = shown();" +
+                        apply_call(removed) + "return [built, named, document.body.childNodes.length]; })()");
+        const auto read = nlohmann::json::parse(answer, nullptr, false);
+        ASSERT_TRUE(read.is_array() && read.size() == 3) << "seed " << seed << ": " << answer;
+        std::string expected_built;
+        std::string expected_named;
+        std::size_t built_number = 0;
+        std::size_t named_number = 0;
+        for (const test_support::RandomNode& tree : trees) {
+            expected_built += random_markup(tree, built_number, false);
+            expected_named += random_markup(tree, named_number, true);
+        }
+        ASSERT_EQ(read[0], expected_built) << "seed " << seed << "\n" << built;
+        ASSERT_EQ(read[1], expected_named) << "seed " << seed << "\n" << built << "\n" << named;
+        ASSERT_EQ(read[2], 1) << "seed " << seed << "\n" << removed;
+    }
+    EXPECT_GT(instances, 200u);  // the page did clone shapes
 }
 
 // Home of the shop account behind our gateway over HTTPS, the stub az signed in, opened as the

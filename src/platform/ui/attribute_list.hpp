@@ -70,12 +70,12 @@ class AttributeList {
         return *made;
     }
 
-    bool operator==(const AttributeList& other) const {
-        return std::equal(begin(), end(), other.begin(), other.end());
-    }
+    bool operator==(const AttributeList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
  private:
-    Attribute* data() noexcept { return m_heap != nullptr ? m_heap : std::launder(reinterpret_cast<Attribute*>(m_inline)); }
+    Attribute* data() noexcept {
+        return m_heap != nullptr ? m_heap : std::launder(reinterpret_cast<Attribute*>(m_inline));
+    }
     const Attribute* data() const noexcept {
         return m_heap != nullptr ? m_heap : std::launder(reinterpret_cast<const Attribute*>(m_inline));
     }

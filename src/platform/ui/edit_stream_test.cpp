@@ -1,14 +1,23 @@
 // The edit stream: what the writer puts in it, what it reads back as, and streams refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <random>
+#include <string_view>
+#include <variant>
 
 #include "platform/ui/edit_stream.hpp"
 #include "platform/ui/edit_stream_shapes.hpp"
+#include "test_support/random_tree.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace larkspur::platform::ui {
 namespace {
+
+using test_support::random_edits;
+using test_support::random_trees;
+using test_support::RandomNode;
+using test_support::write_random;
 
 // The writer's comparison of short texts reads them a word at a time from each end: every
 // length up to past its longest word, with one byte changed at each place in turn, and a length
@@ -163,7 +172,7 @@ void write_rows(EditStreamWriter& writer, int rows) {
 EditBatch row_edits(NodeId first, int rows) {
     EditBatch edits;
     NodeId id = first;
-    const auto element = [&](NodeId parent, const char* tag, std::vector<Attribute> attributes) {
+    const auto element = [&](const char* tag, std::vector<Attribute> attributes) {
         const NodeId made = id++;
         edits.push_back(CreateElement{made, tag});
         for (auto& [name, value] : attributes) edits.push_back(SetAttribute{made, std::string(name), value});
@@ -174,16 +183,15 @@ EditBatch row_edits(NodeId first, int rows) {
         edits.push_back(Insert{parent, id++, kNoNode});
     };
     for (int row = 0; row < rows; ++row) {
-        const NodeId block =
-            element(kBodyNode, "div", {{"class", "block"}, {"style", "left:" + std::to_string(row) + "px;"}});
+        const NodeId block = element("div", {{"class", "block"}, {"style", "left:" + std::to_string(row) + "px;"}});
         edits.push_back(Listen{block, "click"});
-        const NodeId label = element(block, "div", {{"class", "label"}});
+        const NodeId label = element("div", {{"class", "label"}});
         text(label, "row " + std::to_string(row));
         edits.push_back(Insert{block, label, kNoNode});
         for (const char* fact : {"status", "amount"}) {
-            const NodeId row_fact = element(block, "div", {{"class", "fact"}});
+            const NodeId row_fact = element("div", {{"class", "fact"}});
             for (const std::string& part : {std::string(fact), std::string(row % 2 == 0 ? "even" : "odd")}) {
-                const NodeId span = element(row_fact, "span", {});
+                const NodeId span = element("span", {});
                 text(span, part);
                 edits.push_back(Insert{row_fact, span, kNoNode});
             }
@@ -218,95 +226,26 @@ TEST(EditStream, LikeElementsAreClonesOfTheSecondWithTheirOwnValues) {
     EXPECT_EQ(*again, row_edits(2 + 4 * 13, 3));
 }
 
-// A random tree of few tags, classes and texts, so that shapes repeat, nest and differ in
-// their values; now and then with a listener or a property.
-struct RandomNode {
-    bool text = false;
-    std::string tag_or_text;
-    std::vector<Attribute> attributes;
-    bool listens = false;
-    bool property = false;
-    std::vector<RandomNode> children;
-};
-
-RandomNode random_node(std::mt19937& random, int depth) {
-    const auto pick = [&](std::initializer_list<const char*> from) {
-        return std::string(*(from.begin() + std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)));
-    };
-    if (depth > 0 && random() % 3 == 0) return {.text = true, .tag_or_text = pick({"p", "q", "r \"s\""})};
-    RandomNode node{.tag_or_text = pick({"div", "span"})};
-    if (random() % 2 == 0) node.attributes.push_back({"class", pick({"a", "b"})});
-    if (random() % 2 == 0) node.attributes.push_back({"title", pick({"x", "y", "z"})});
-    node.listens = random() % 4 == 0;
-    node.property = random() % 16 == 0;
-    const int children = depth >= 4 ? 0 : static_cast<int>(random() % 4);
-    for (int i = 0; i < children; ++i) node.children.push_back(random_node(random, depth + 1));
-    return node;
+// The ids of the nodes the reader makes, in creation order.
+std::vector<NodeId> created_ids(const EditBatch& edits) {
+    std::vector<NodeId> ids;
+    for (const Edit& edit : edits) {
+        if (const auto* element = std::get_if<CreateElement>(&edit)) ids.push_back(element->id);
+        if (const auto* text = std::get_if<CreateText>(&edit)) ids.push_back(text->id);
+    }
+    return ids;
 }
 
-void write_random(EditStreamWriter& writer, const RandomNode& node) {
-    if (node.text) {
-        writer.text(node.tag_or_text);
-        return;
-    }
-    writer.element(node.tag_or_text, node.attributes);
-    if (node.listens) writer.listen("click");
-    for (const RandomNode& child : node.children) write_random(writer, child);
-    if (node.property) writer.property("disabled", true);
-    writer.close();
-}
-
-NodeId random_edits(EditBatch& edits, NodeId& id, NodeId parent, const RandomNode& node) {
-    const NodeId made = id++;
-    if (node.text) {
-        edits.push_back(CreateText{made, node.tag_or_text});
-    } else {
-        edits.push_back(CreateElement{made, node.tag_or_text});
-        for (const Attribute& attribute : node.attributes) {
-            edits.push_back(SetAttribute{made, std::string(attribute.name), attribute.value});
-        }
-        if (node.listens) edits.push_back(Listen{made, "click"});
-        for (const RandomNode& child : node.children) random_edits(edits, id, made, child);
-        if (node.property) edits.push_back(SetProperty{made, "disabled", true});
-    }
-    edits.push_back(Insert{parent, made, kNoNode});
-    return made;
-}
-
-// The same tree with other texts and titles: of the same shape, unless it holds a property.
-RandomNode with_other_values(RandomNode node, std::mt19937& random) {
-    if (node.text) {
-        node.tag_or_text = random() % 2 == 0 ? "p" : "t";
-        return node;
-    }
-    for (Attribute& attribute : node.attributes) {
-        if (attribute.name != "class") attribute.value = random() % 2 == 0 ? "x" : "w";
-    }
-    for (RandomNode& child : node.children) child = with_other_values(std::move(child), random);
-    return node;
-}
-
+// Each seed's trees in one stream: read back as the edits they stand for, and every id the
+// writer handed out is the one the reader (and the page) gives that node.
 TEST(EditStream, RandomTreesReadBackAsWritten) {
     std::size_t instances = 0;
     for (unsigned seed = 1; seed <= 200; ++seed) {
-        std::mt19937 random(seed);
-        // A few trees, then copies of them with other values, alone or a few inside a div.
-        std::vector<RandomNode> bases;
-        for (int i = 0; i < 3; ++i) bases.push_back(random_node(random, 0));
-        std::vector<RandomNode> trees;
-        for (int i = 0; i < 12; ++i) {
-            const auto copy = [&] { return with_other_values(bases[random() % bases.size()], random); };
-            if (random() % 3 == 0) {
-                RandomNode holder{.tag_or_text = "div"};
-                for (int j = 0; j < 2 + static_cast<int>(random() % 3); ++j) holder.children.push_back(copy());
-                trees.push_back(std::move(holder));
-            } else {
-                trees.push_back(copy());
-            }
-        }
+        const std::vector<RandomNode> trees = random_trees(seed);
         EditStreamWriter writer(2);
         writer.place(kBodyNode, kNoNode);
-        for (const RandomNode& tree : trees) write_random(writer, tree);
+        std::vector<NodeId> written_ids;
+        for (const RandomNode& tree : trees) write_random(writer, tree, written_ids);
         writer.close();
         const std::string stream = writer.take();
         for (std::size_t at = stream.find(",13,"); at != std::string::npos; at = stream.find(",13,", at + 1))
@@ -317,6 +256,11 @@ TEST(EditStream, RandomTreesReadBackAsWritten) {
         const auto read = read_edit_stream(stream);
         ASSERT_TRUE(read.has_value()) << "seed " << seed << ": " << read.error() << "\n" << stream;
         ASSERT_EQ(*read, expected) << "seed " << seed << "\n" << stream;
+        ASSERT_EQ(written_ids, created_ids(*read)) << "seed " << seed << "\n" << stream;
+        // The next stream starts with the id after them.
+        writer.set_text(2, "");
+        const std::string next = writer.take();
+        EXPECT_EQ(next.substr(0, next.find(',')), "[" + std::to_string(id)) << "seed " << seed;
     }
     EXPECT_GT(instances, 200u);  // the trees did repeat
 }
@@ -353,7 +297,8 @@ TEST(EditStream, RowsThatDifferLateAreWrittenOutAndTheRowsAfterStillCloned) {
         const std::vector<const RandomNode*> rows = {&row, &row, &row, &changed, &row, &changed, &row, &row};
         EditStreamWriter writer(2);
         writer.place(kBodyNode, kNoNode);
-        for (const RandomNode* written : rows) write_random(writer, *written);
+        std::vector<NodeId> written_ids;
+        for (const RandomNode* written : rows) write_random(writer, *written, written_ids);
         writer.close();
         const std::string stream = writer.take();
         EditBatch expected;
@@ -362,6 +307,7 @@ TEST(EditStream, RowsThatDifferLateAreWrittenOutAndTheRowsAfterStillCloned) {
         const auto read = read_edit_stream(stream);
         ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error();
         EXPECT_EQ(*read, expected) << c.name << "\n" << stream;
+        EXPECT_EQ(written_ids, created_ids(*read)) << c.name << "\n" << stream;
         // Clones of the row: the third row, and the three after the changed ones.
         std::size_t clones = 0;
         for (std::size_t at = stream.find(",13,0,"); at != std::string::npos; at = stream.find(",13,0,", at + 1)) {
@@ -386,6 +332,57 @@ TEST(EditStream, TheShapesExampleOfTheDescription) {
     writer.close();
     EXPECT_EQ(writer.take(), R"([2,5,1,0,1,"div",2,"class","row","title","t1",1,"span",0,2,"a",0,2,"b",0,)"
                              R"(1,0,2,1,2,3,"t2",1,4,0,2,"a",0,2,"b",0,12,0,13,0,"t3",0,0,13,0,"t4",0,"c",0])");
+}
+
+// The streams shown in the description's examples (indented lines from "[" to "]"), in order.
+std::vector<std::string> described_streams() {
+    const std::string text = test_support::read_file(LARKSPUR_SOURCE_DIR "/src/platform/ui/EDIT_STREAM.md");
+    std::vector<std::string> streams;
+    bool open = false;
+    for (std::size_t at = text.find("\n## Example"); at != std::string::npos && at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at + 1), text.size());
+        std::string_view line = std::string_view(text).substr(at + 1, end - at - 1);
+        at = end;
+        if (!line.starts_with("    ")) continue;
+        line.remove_prefix(line.find_first_not_of(' '));
+        if (line.starts_with('[')) {
+            streams.emplace_back();
+            open = true;
+        }
+        if (!open) continue;
+        streams.back() += line;
+        open = !line.ends_with(']');
+    }
+    return streams;
+}
+
+// The description's examples are what the writer writes, op codes included.
+TEST(EditStream, TheDescriptionShowsWhatTheWriterWrites) {
+    std::vector<std::string> written;
+    EditStreamWriter writer(2);
+    writer.place(kBodyNode, kNoNode);
+    writer.element("div", {{"class", "row"}});
+    writer.text("x");
+    writer.close();
+    writer.close();
+    written.push_back(writer.take());
+    writer.set_attribute(2, "class", "row on");
+    written.push_back(writer.take());
+
+    EditStreamWriter rows(2);
+    rows.place(kBodyNode, kNoNode);
+    for (const auto& [title, last] :
+         std::vector<std::pair<std::string, std::string>>{{"t1", "b"}, {"t2", "b"}, {"t3", "b"}, {"t4", "c"}}) {
+        rows.element("div", {{"class", "row"}, {"title", title}});
+        rows.element("span", {});
+        rows.text("a");
+        rows.close();
+        rows.text(last);
+        rows.close();
+    }
+    rows.close();
+    written.push_back(rows.take());
+    EXPECT_EQ(described_streams(), written);
 }
 
 TEST(EditStream, ElementsAClonesCannotRepeatAreWrittenOut) {

@@ -139,6 +139,20 @@ ui::WindowHost DesktopWindow::host() {
     };
 }
 
+// The stream as a script's string literal: JSON has no raw line ends, and U+2028 and U+2029
+// may stand in a string literal.
+std::string apply_call(std::string_view stream) {
+    std::string call;
+    call.reserve(stream.size() + stream.size() / 8 + 32);
+    call += "larkspur.apply('";
+    for (const char c : stream) {
+        if (c == '\\' || c == '\'') call += '\\';
+        call += c;
+    }
+    call += "');";
+    return call;
+}
+
 // Each edit stream goes to the interpreter as the text of one call; scripts are evaluated
 // on their own, in their place in the batch, so that the page needs no eval of its own.
 void DesktopWindow::apply(const ui::PageBatch& batch) {
@@ -148,16 +162,7 @@ void DesktopWindow::apply(const ui::PageBatch& batch) {
             run_script(part.text, {});
             continue;
         }
-        // The stream as a script's string literal: JSON has no raw line ends, and U+2028 and
-        // U+2029 may stand in a string literal.
-        std::string call;
-        call.reserve(part.text.size() + part.text.size() / 8 + 32);
-        call += "larkspur.apply('";
-        for (const char c : part.text) {
-            if (c == '\\' || c == '\'') call += '\\';
-            call += c;
-        }
-        call += "');";
+        std::string call = apply_call(part.text);
         host_logger()->debug("edit stream of {} bytes given to the page at {:.1f} ms", part.text.size(),
                              static_cast<double>(g_get_real_time()) / 1000.0);
         run_script(std::move(call), {});

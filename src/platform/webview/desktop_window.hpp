@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/edit.hpp"
@@ -16,6 +17,9 @@
 namespace larkspur::platform::webview {
 
 class Desktop;
+
+// The script that hands one edit stream to the page interpreter.
+[[nodiscard]] std::string apply_call(std::string_view stream);
 
 class DesktopWindow {
  public:

@@ -137,10 +137,10 @@
     if (timings.length > 16) timings.shift();
   };
 
-  // The ops of the edit stream (platform/ui/EDIT_STREAM.md).
-  const CLOSE = 0, ELEMENT = 1, TEXT = 2, LISTEN = 3, PROPERTY = 4, PLACE = 5, SET_ATTRIBUTE = 6,
-    REMOVE_ATTRIBUTE = 7, SET_TEXT = 8, SET_PROPERTY = 9, LISTEN_ON = 10, REMOVE = 11, DEFINE = 12,
-    INSTANCE = 13;
+  // The ops of the edit stream (platform/ui/EDIT_STREAM.md), StreamOp's names in capitals
+  // (CLOSE, ELEMENT, ..., SET_ATTRIBUTE, ...): the build writes them here from its codes in
+  // platform/ui/edit_stream.hpp.
+  /* STREAM_OPS */
 
   // A shape's model, cloned from the element that defined it, and what an instance gives each
   // of the model's nodes in creation order: a text node its text (null), an element the values

@@ -46,8 +46,8 @@ void auto_follow_effect(ui::Scope& cx, const FollowContext& context, const ui::S
 // is shown as followed. Not the followed trace itself then: the memo would hold it too, and a
 // replaced trace is freed off the UI thread only when its holder has the last reference.
 [[nodiscard]] std::shared_ptr<const TraceResult> rows_grouping(const std::vector<ContainerSchema>& schemas,
-                                                       const std::string& rows_field,
-                                                       const std::shared_ptr<const TraceResult>& trace_result);
+                                                               const std::string& rows_field,
+                                                               const std::shared_ptr<const TraceResult>& trace_result);
 
 // The first event with this id in the trace, lane by lane.
 [[nodiscard]] const services::trace::TraceEvent* find_event(const TraceResult& result, const std::string& id);
