@@ -7,6 +7,7 @@
 // result is dropped.
 //
 //   hostile_answers well-behaved|padded-page|open-brackets|long-message|empty-objects|empty-arrays|zeros BYTES
+#include "platform/text/text.hpp"
 #include "services/cosmos/cosmos.hpp"
 #include "test_support/stub_az.hpp"
 #include "test_support/temp_home.hpp"
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     {
         auto result = cosmos::run_query({.text = "SELECT * FROM c"}, *client, "shop", "orders", 20);
         peak = status_mib("VmHWM");
-        outcome = result ? fmt::format("{} documents", result->size()) : result.error().substr(0, 100);
+        outcome = result ? fmt::format("{} documents", result->size())
+                         : larkspur::platform::text::first_scalars(result.error(), 100);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpu_seconds() - cpu_start;
