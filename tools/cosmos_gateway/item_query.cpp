@@ -57,7 +57,7 @@ ServiceAnswer made_up_answer(BulkAnswer kind, std::size_t bytes) {
     case BulkAnswer::Zeros:
         return page(repeated("0", bytes / 2));
     case BulkAnswer::OneDenseRecord:
-        return page("[" + repeated("0", bytes / 2) + "]");
+        return page(std::string(1, '[').append(repeated("0", bytes / 2)).append(1, ']'));
     case BulkAnswer::No:
         break;
     }

@@ -1,6 +1,6 @@
 // Item queries across partition ranges over HTTPS: pages and continuations (empty pages
 // included), a single range by its id, DISTINCT refused across ranges, and the injected faults,
-// those of a server that misbehaves among them.
+// those of a server that misbehaves among them (made-up bodies, echoes of the token).
 #include <chrono>
 #include <set>
 
@@ -255,6 +255,50 @@ TEST_F(QueryPagingTest, PadsPagesAndEchoesTheAuthorizationWhenAsked) {
               "type%3Daad%26ver%3D1.0%26sig%3D" +
                   std::string(test_support::kTestToken) +
                   " (decoded: type=aad&ver=1.0&sig=" + test_support::kTestToken + ").");
+}
+
+// The escaped echo reads as the plain one once decoded; before, neither the percent signs nor
+// the decoded header stand in it as they are.
+TEST_F(QueryPagingTest, EchoesTheAuthorizationInJsonEscapesWhenAsked) {
+    Client client(m_gateway->port());
+    m_gateway->set_faults({.echo_escaped = true, .echo_authorization = true});
+    auto echoed = client.get("/dbs");
+    EXPECT_EQ(echoed.status, 401);
+    EXPECT_EQ(echoed.body["message"],
+              "The input authorization token can't serve the request. Received: "
+              "type%3Daad%26ver%3D1.0%26sig%3D" +
+                  std::string(test_support::kTestToken) +
+                  " (decoded: type=aad&ver=1.0&sig=" + test_support::kTestToken + ").");
+    EXPECT_EQ(echoed.text.find("=" + std::string(test_support::kTestToken)), std::string::npos) << echoed.text;
+    EXPECT_EQ(echoed.text.find("%3D"), std::string::npos) << echoed.text;
+}
+
+TEST_F(QueryPagingTest, AnswersItemQueriesWithMadeUpBodiesWhenAsked) {
+    Client client(m_gateway->port());
+    struct Case {
+        BulkAnswer answer;
+        int status;
+        std::string start;
+        std::size_t records;  // of a page
+    };
+    const Case cases[] = {
+        {BulkAnswer::OpenBrackets, 500, "[[[[", 0},
+        {BulkAnswer::LongMessage, 500, R"({"code":"InternalServerError","message":"éé)", 0},
+        {BulkAnswer::EmptyObjects, 200, R"({"_rid":"bulk","Documents":[{},{})", 333},
+        {BulkAnswer::EmptyArrays, 200, R"({"_rid":"bulk","Documents":[[],[])", 333},
+        {BulkAnswer::Zeros, 200, R"({"_rid":"bulk","Documents":[0,0)", 500},
+        {BulkAnswer::OneDenseRecord, 200, R"({"_rid":"bulk","Documents":[[0,0)", 1},
+    };
+    for (const auto& c : cases) {
+        m_gateway->set_faults({.bulk_answer = c.answer, .bulk_bytes = 1000});
+        auto answered = client.query("/dbs/db/colls/paged/docs", kHitQuery, hits());
+        EXPECT_EQ(answered.status, c.status) << c.start;
+        EXPECT_TRUE(answered.text.starts_with(c.start)) << answered.text;
+        EXPECT_NEAR(static_cast<double>(answered.text.size()), 1000.0, 50.0) << c.start;
+        if (c.status == 200) {
+            EXPECT_EQ(answered.body["Documents"].size(), c.records) << c.start;
+        }
+    }
 }
 
 TEST_F(QueryPagingTest, DelaysEveryAnswer) {

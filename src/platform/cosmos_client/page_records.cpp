@@ -30,7 +30,10 @@ std::size_t string_end(std::string_view text, std::size_t at) {
 // A key as it stands between its quotation marks, escapes and all, compared with `key`.
 bool key_is(std::string_view raw, std::string_view key) {
     if (raw.find('\\') == std::string_view::npos) return raw == key;
-    const Json decoded = Json::parse("\"" + std::string(raw) + "\"", nullptr, false);
+    std::string quoted;
+    quoted.reserve(raw.size() + 2);
+    quoted.append(1, '"').append(raw).append(1, '"');
+    const Json decoded = Json::parse(quoted, nullptr, false);
     return decoded.is_string() && decoded.get_ref<const std::string&>() == key;
 }
 

@@ -246,17 +246,19 @@ std::string status_error(const http::Response& response) {
     std::string message;
     if (auto error = service_error(response.body)) {
         if (error->code) {
-            text += " " + text::first_scalars(*error->code, kServiceTextScalars);
+            text.append(" ").append(text::first_scalars(*error->code, kServiceTextScalars));
         }
         message = text::first_scalars(error->message, kServiceTextScalars);
     } else {
         message = excerpt(response.body);
     }
     if (auto substatus = http::find_header(response.headers, "x-ms-substatus"); substatus && !substatus->empty()) {
-        text += " (substatus " + text::first_scalars(text::to_valid_utf8(*substatus), kServiceTextScalars) + ")";
+        text.append(" (substatus ")
+            .append(text::first_scalars(text::to_valid_utf8(*substatus), kServiceTextScalars))
+            .append(")");
     }
     if (!message.empty()) {
-        text += ": " + message;
+        text.append(": ").append(message);
     }
     return text;
 }
