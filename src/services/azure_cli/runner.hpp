@@ -17,7 +17,8 @@ using platform::process::StartFailureKind;
 
 // A finished CLI command; both outputs decoded as UTF-8 with invalid sequences replaced.
 struct AzOutput {
-    std::uint32_t exit_code = 0;  // 0 is success, anything else failure (kTimedOutExitCode: ended by the runner)
+    std::uint32_t exit_code = 0;  // 0 is success, anything else failure (kTimedOutExitCode,
+                                  // kTooMuchOutputExitCode: ended by the runner)
     std::string standard_output;
     std::string standard_error;
     bool operator==(const AzOutput&) const = default;

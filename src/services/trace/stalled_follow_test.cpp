@@ -1,10 +1,11 @@
 // A follow against our gateway playing an endpoint that stopped answering (every answer
 // trickled, or stalled mid-body), through the real client with a short stall limit: each pass
 // sends one request that stalls and no more, the lanes keep their own error texts, the lanes
-// reached before the stall keep their documents.
+// reached before the stall keep their documents. The suggestions stop as a pass does.
 #include "services/trace/run.hpp"
 
 #include "services/trace/gateway_fixture.hpp"
+#include "services/trace/suggest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,15 @@ TEST_F(StalledFollow, AnEndpointThatAnswersAgainIsAskedAgainInTheNextPass) {
     ASSERT_TRUE(ghost.error.has_value());
     EXPECT_TRUE(ghost.error->starts_with("container_client: ")) << *ghost.error;
     EXPECT_NE(ghost.error->find("404"), std::string::npos) << *ghost.error;
+}
+
+TEST_F(StalledFollow, SuggestionsStopAtTheFirstQueryThatTimedOut) {
+    m_gateway->set_faults({.stall = gateway::Stall::Trickled, .trickle_ms = 100});
+    m_gateway->reset_counters();
+    const auto values = suggest_values(m_gateway->endpoint(), m_containers, key(), "abc-1",
+                                       {.http = {.stall_time = 1s}, .request_timeout = 10min});
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(m_gateway->counters().requests, 1u);
 }
 
 TEST(NotQueriedText, NamesTheContainerWhoseQueryTimedOut) {

@@ -11,10 +11,11 @@
 namespace larkspur::services::trace {
 
 std::vector<std::string> suggest_values(const std::string& endpoint, const std::vector<std::string>& containers,
-                                        const discover::KeyCandidate& key, const std::string& text) {
+                                        const discover::KeyCandidate& key, const std::string& text,
+                                        const cosmos::ClientSettings& settings) {
     const std::string wanted = platform::text::trim(text);
     if (wanted.size() < kMinSuggestBytes) return {};
-    auto client = cosmos::make_client(endpoint);
+    auto client = cosmos::make_client(endpoint, settings);
     if (!client) return {};
 
     std::set<std::string> values;
