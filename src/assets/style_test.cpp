@@ -126,16 +126,16 @@ TEST(StyleSheet, CoversEveryClassTheScreensUse) {
     EXPECT_TRUE(has_selector(kStyleSheet, "@keyframes pulse"));
 }
 
-// A lane or a block off screen is skipped by layout and paint but keeps a height, so a trace of
-// thousands of blocks scrolls as one laid out in full.
-TEST(StyleSheet, LanesAndBlocksOffScreenAreNeitherLaidOutNorPainted) {
-    const auto lane = rule_body(kStyleSheet, ".lane");
-    EXPECT_NE(lane.find("content-visibility: auto;"), std::string_view::npos) << lane;
-    EXPECT_NE(lane.find("contain-intrinsic-size: auto 88px;"), std::string_view::npos) << lane;
-    const auto block = rule_body(kStyleSheet, ".block");
-    EXPECT_NE(block.find("content-visibility: auto;"), std::string_view::npos) << block;
-    EXPECT_NE(block.find("contain-intrinsic-height: auto 58px;"), std::string_view::npos) << block;
-    EXPECT_EQ(kStyleSheet.find("content-visibility: hidden"), std::string_view::npos) << "no block leaves the page";
+// Every lane and block is laid out and painted, also off screen: one skipped until scrolled to
+// (content-visibility) is drawn a moment after it came on screen, blank meanwhile, and changes
+// the scroll extents as it comes.
+TEST(StyleSheet, LanesAndBlocksOffScreenAreLaidOutAsTheRest) {
+    for (const auto selector : {".lane", ".lane-head", ".lane-body", ".block", ".trace-track", ".trace-scroll"}) {
+        const auto body = rule_body(kStyleSheet, selector);
+        EXPECT_EQ(body.find("contain"), std::string_view::npos) << selector << ": " << body;
+    }
+    EXPECT_EQ(kStyleSheet.find("content-visibility:"), std::string_view::npos);
+    EXPECT_EQ(kStyleSheet.find("contain-intrinsic"), std::string_view::npos);
 }
 
 TEST(StyleSheet, LoadsNothingFromOutside) {

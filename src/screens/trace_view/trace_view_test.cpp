@@ -1,6 +1,9 @@
 // Tests of the trace panel in the headless host: its markup, counts, bodies, the rows select,
 // the match list, and what a change of props sends to the page.
+#include "screens/trace_view/keep_in_view.hpp"
 #include "screens/trace_view/view_fixture.hpp"
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 
@@ -174,6 +177,24 @@ TEST_F(TraceViewTest, ChangedResultUpdatesThePage) {
     });
     EXPECT_EQ(page.by_class("off-path"), nullptr);
     EXPECT_EQ(page.all_by_class("lane").size(), 4u);
+}
+
+// The page runs the script that keeps a block just selected in view; the view hands it over once,
+// not with every selection or new result.
+TEST_F(TraceViewTest, GivesThePageTheKeepInViewScriptOnce) {
+    auto& page = open(full_trace());
+    const auto handed = [&] {
+        return std::count(page.scripts().begin(), page.scripts().end(), keep_selected_in_view_script());
+    };
+    EXPECT_EQ(handed(), 1);
+    page.click(page.all_by_class("block")[1]);
+    ASSERT_EQ(selects.size(), 1u);
+    change([](TraceViewProps& view) {
+        TraceResult other = view.result.get();
+        other.lanes.pop_back();
+        view.result = std::move(other);
+    });
+    EXPECT_EQ(handed(), 1);
 }
 
 }  // namespace
