@@ -64,6 +64,19 @@ function(larkspur_module target)
   endif()
 endfunction()
 
+# larkspur_gcc12_restrict_false_positive(<files...>)
+#
+# GCC 12 warns, in an optimised build, that std::string's insert may copy between overlapping
+# bytes when it is inlined into "text" + a temporary string ("d" + std::to_string(i)): a false
+# -Wrestrict of that compiler. The named files of the calling folder are compiled without that
+# one warning there; other compilers and versions see them as they are.
+function(larkspur_gcc12_restrict_false_positive)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-restrict)
+  endif()
+endfunction()
+
 # Links the headers of the calling folder into build/include/<target>/, below the path they
 # are included by, and names that folder in <out_root>. Links of headers that are gone are
 # removed; the others are left alone, so a configure run does not rebuild what includes them.
