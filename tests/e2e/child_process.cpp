@@ -90,10 +90,12 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ChildSpec& la
         ::dup2(input, 0);
         ::dup2(output, 1);
         ::dup2(output, 2);
-        const int highest = static_cast<int>(::sysconf(_SC_OPEN_MAX));
-        for (int fd = 3; fd < highest; ++fd) {
-            if (fd != launch.keep_fd) ::close(fd);
-        }
+        // The kept descriptor stays open even when the caller made it close-on-exec; every
+        // other one above the standard streams goes, in one call for each side of it.
+        const int keep = launch.keep_fd;
+        if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
+        if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+        ::close_range(static_cast<unsigned>(keep < 3 ? 3 : keep + 1), ~0U, 0);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

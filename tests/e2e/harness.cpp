@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/process/process.hpp"
@@ -33,19 +34,26 @@ std::expected<fs::path, std::string> make_root() {
     return fs::path(pattern);
 }
 
-// Reads the display number Xvfb writes to the pipe once it is ready to accept clients.
-std::expected<std::string, std::string> read_display_number(int fd) {
-    std::string number;
+// The first line a helper writes to the pipe once it is ready (Xvfb its display number, the
+// bus its address); none when the helper ended first, which closes the pipe.
+std::optional<std::string> read_ready_line(int fd) {
+    std::string line;
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
         if (::poll(&ready, 1, 100) <= 0) continue;
         char c = 0;
         if (::read(fd, &c, 1) != 1) break;
-        if (c == '\n') return number;
-        number += c;
+        if (c == '\n') return line;
+        line += c;
     }
-    return std::unexpected(std::string("Xvfb named no display"));
+    return std::nullopt;
+}
+
+// A name for the bus's abstract socket that no other bus of this machine has. A socket file in
+// the test's folder would pass the length a socket path may have when TMPDIR is long.
+std::string unique_bus_name(const fs::path& root) {
+    return "larkspur-e2e-bus-" + std::to_string(::getpid()) + "-" + root.filename().string();
 }
 
 }  // namespace
@@ -77,7 +85,7 @@ Harness::~Harness() {
 
 std::expected<void, std::string> Harness::start_display() {
     int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return std::unexpected(std::string("no pipe"));
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(std::string("no pipe"));
     auto started = ChildProcess::start({
         .arguments = {"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "1280x900x24", "-nolisten",
                       "tcp"},
@@ -90,28 +98,39 @@ std::expected<void, std::string> Harness::start_display() {
         return std::unexpected(started.error());
     }
     m_xvfb = std::move(*started);
-    auto number = read_display_number(pipe_ends[0]);
+    auto number = read_ready_line(pipe_ends[0]);
     ::close(pipe_ends[0]);
-    if (!number) return std::unexpected(number.error() + ": " + read_file(m_root / "logs" / "xvfb.log"));
+    if (!number || number->empty()) {
+        return std::unexpected("Xvfb named no display: " + read_file(m_root / "logs" / "xvfb.log"));
+    }
     m_display = ":" + *number;
     return {};
 }
 
 // A bus of our own that can start nothing: without one, GLib would start one on the display
-// and leave it behind.
+// and leave it behind. It prints its address once it listens.
 std::expected<void, std::string> Harness::start_bus() {
-    const fs::path socket = m_home / "runtime" / "bus";
-    m_bus_address = "unix:path=" + socket.string();
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(std::string("no pipe"));
     auto started = ChildProcess::start({
         .arguments = {"dbus-daemon", "--config-file=" + world_value("LARKSPUR_SESSION_BUS_CONFIG"),
-                      "--address=" + m_bus_address, "--nofork"},
+                      "--address=unix:abstract=" + unique_bus_name(m_root), "--nofork",
+                      "--print-address=" + std::to_string(pipe_ends[1])},
         .log_file = m_root / "logs" / "bus.log",
+        .keep_fd = pipe_ends[1],
     });
-    if (!started) return std::unexpected(started.error());
+    ::close(pipe_ends[1]);
+    if (!started) {
+        ::close(pipe_ends[0]);
+        return std::unexpected(started.error());
+    }
     m_bus = std::move(*started);
-    if (!wait_until([&] { return fs::exists(socket) || !m_bus.running(); }, kStartLimit) || !m_bus.running()) {
+    auto address = read_ready_line(pipe_ends[0]);
+    ::close(pipe_ends[0]);
+    if (!address || address->empty()) {
         return std::unexpected("the session bus did not start: " + read_file(m_root / "logs" / "bus.log"));
     }
+    m_bus_address = *address;
     return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +12,7 @@
 namespace larkspur::platform::folders {
 namespace {
 
-// A window waits for this at its first render; a desktop without a portal must not hold it up.
-constexpr int kPortalTimeoutMs = 300;
+std::atomic<std::chrono::milliseconds::rep> g_portal_time_limit{kPortalTimeLimit.count()};
 constexpr std::uint32_t kPortalPrefersLight = 2;
 
 template <class T, void (*Free)(T*)>
@@ -61,7 +61,8 @@ std::optional<std::uint32_t> portal_color_scheme() {
     Variant reply{g_dbus_connection_call_sync(
         connection.pointer, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
         "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, nullptr, &error.pointer)};
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(g_portal_time_limit.load()), nullptr,
+        &error.pointer)};
     if (reply.pointer == nullptr) return std::nullopt;
     // Older portals wrap the value in one variant more than the interface says.
     Variant value{g_variant_get_child_value(reply.pointer, 0)};
@@ -89,6 +90,10 @@ std::optional<std::string> gsettings_color_scheme() {
 }
 
 }  // namespace
+
+std::chrono::milliseconds portal_time_limit() { return std::chrono::milliseconds(g_portal_time_limit.load()); }
+
+void set_portal_time_limit(std::chrono::milliseconds limit) { g_portal_time_limit.store(limit.count()); }
 
 bool detect_light_theme() {
     if (const auto scheme = portal_color_scheme()) return *scheme == kPortalPrefersLight;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/folders/fake_portal.hpp"
@@ -67,6 +68,28 @@ TEST_F(Theme, WithoutAnAnswerFromThePortalGSettingsDecides) {
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_bus_folder / "none").string()).c_str(), 1);
     EXPECT_TRUE(detect_light_theme());
+}
+
+// A daemon that ends before it listens is reported with what it said, once it has ended.
+TEST_F(Theme, ABusWhoseDaemonEndsIsReportedWithWhatTheDaemonSaid) {
+    const auto bin = s_root / "failing-bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "dbus-daemon") << "#!/bin/sh\n"
+                                          "echo 'Failed to start message bus: Socket name too long' >&2\n"
+                                          "exit 1\n";
+    std::filesystem::permissions(bin / "dbus-daemon", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    std::string failure;
+    try {
+        FakePortal portal(m_bus_folder, FakePortal::Mode::Answer);
+    } catch (const std::runtime_error& error) {
+        failure = error.what();
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(failure,
+              "dbus-daemon ended before it listened (exit code 1): "
+              "Failed to start message bus: Socket name too long\n");
 }
 
 }  // namespace

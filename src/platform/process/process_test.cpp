@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -156,10 +157,16 @@ bool has_ended(const std::string& pid) {
     return after_name != std::string::npos && line.compare(after_name, 3, ") Z") == 0;
 }
 
+// "0.2", "0.4", "12.8": a limit in seconds as the runner writes it.
+std::string seconds_text(std::chrono::milliseconds limit) {
+    std::ostringstream text;
+    text << static_cast<double>(limit.count()) / 1000.0;
+    return text.str();
+}
+
 TEST(RunToEnd, ATimeLimitEndsTheChildAndWhatItStarted) {
     const TempFolder folder("process-limit");
     const auto pid_file = (folder / "sleeper").string();
-    const RunOptions options{.time_limit = std::chrono::milliseconds(200), .grace = std::chrono::milliseconds(200)};
     // Each script leaves a `sleep 30` of its own running, whose pid it writes down.
     const std::string sleeper = "sleep 30 & echo $! > '" + pid_file + "'; ";
     const struct {
@@ -172,13 +179,18 @@ TEST(RunToEnd, ATimeLimitEndsTheChildAndWhatItStarted) {
         {"left it holding the output", sleeper + "exit 0"},
     };
     for (const auto& c : cases) {
-        fs::remove(pid_file);
-        auto result = run_to_end("sh", {"-c", c.script}, options);
-        ASSERT_FALSE(result.has_value()) << c.what;
-        EXPECT_EQ(result.error().kind, StartFailureKind::TimedOut) << c.what;
-        EXPECT_EQ(result.error().message, "sh timed out after 0.2 s") << c.what;
+        // A loaded machine may end the script before it started its sleep: then again with
+        // twice the limit, so that what is tested is the end of what it started.
         std::string pid;
-        std::ifstream(pid_file) >> pid;
+        for (std::chrono::milliseconds limit(200); pid.empty() && limit <= std::chrono::minutes(2); limit *= 2) {
+            fs::remove(pid_file);
+            auto result =
+                run_to_end("sh", {"-c", c.script}, {.time_limit = limit, .grace = std::chrono::milliseconds(200)});
+            ASSERT_FALSE(result.has_value()) << c.what;
+            EXPECT_EQ(result.error().kind, StartFailureKind::TimedOut) << c.what;
+            EXPECT_EQ(result.error().message, "sh timed out after " + seconds_text(limit) + " s") << c.what;
+            std::ifstream(pid_file) >> pid;
+        }
         ASSERT_FALSE(pid.empty()) << c.what;
         EXPECT_TRUE(wait_until([&] { return has_ended(pid); })) << c.what << ": its sleep is still running";
     }

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,51 +33,76 @@ class TestDisplay {
         return display;
     }
 
-    ~TestDisplay() {
+    ~TestDisplay() { stop(); }
+
+    const std::filesystem::path& folder() const { return m_folder; }
+
+ private:
+    // A start that fails on the way stops what it started and removes its folder.
+    TestDisplay() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-display-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+        m_folder = pattern;
+        try {
+            start_server();
+            // WebKit on a virtual display: software GL, no compositing, no accessibility bus;
+            // and a bus of our own, or GLib would start one on the display and leave it behind.
+            ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+            ::setenv("NO_AT_BRIDGE", "1", 1);
+            ::setenv("GSETTINGS_BACKEND", "memory", 1);
+            m_bus = std::make_unique<folders::FakePortal>(m_folder / "bus", folders::FakePortal::Mode::Absent);
+            if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK cannot open the virtual display");
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+
+    void stop() {
         m_bus.reset();
         if (m_server > 0) {
             ::kill(m_server, SIGTERM);
             ::waitpid(m_server, nullptr, 0);
+            m_server = 0;
         }
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
 
-    const std::filesystem::path& folder() const { return m_folder; }
-
- private:
-    TestDisplay() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "larkspur-display-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        m_folder = pattern;
-        start_server();
-        // WebKit on a virtual display: software GL, no compositing, no accessibility bus; and
-        // a bus of our own, or GLib would start one on the display and leave it behind.
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        ::setenv("GSETTINGS_BACKEND", "memory", 1);
-        m_bus = std::make_unique<folders::FakePortal>(m_folder / "bus", folders::FakePortal::Mode::Absent);
-        if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK cannot open the virtual display");
-    }
-
-    // Xvfb picks a free display number and writes it to the pipe.
+    // Xvfb picks a free display number and writes it to the pipe once it accepts clients; an
+    // Xvfb that ends first closes the pipe, and what it said is reported at once.
     void start_server() {
+        const std::filesystem::path log = m_folder / "xvfb.log";
+        const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (output < 0) throw std::runtime_error("cannot write " + log.string());
         int pipe_ends[2];
-        if (::pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
+        if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+            ::close(output);
+            throw std::runtime_error("no pipe");
+        }
         m_server = folders::start_tied_child(
             {"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-            pipe_ends[1]);
+            pipe_ends[1], output);
         ::close(pipe_ends[1]);
+        ::close(output);
         if (m_server <= 0) {
             ::close(pipe_ends[0]);
             throw std::runtime_error("cannot start Xvfb");
         }
         std::string number;
         char c = 0;
-        while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
+        for (;;) {
+            const ssize_t got = ::read(pipe_ends[0], &c, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got != 1 || c == '\n') break;
+            number += c;
+        }
         ::close(pipe_ends[0]);
-        if (number.empty()) throw std::runtime_error("Xvfb named no display");
+        if (number.empty()) {
+            std::ifstream said(log);
+            throw std::runtime_error("Xvfb named no display: " + std::string(std::istreambuf_iterator<char>(said), {}));
+        }
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
     }
 
@@ -83,9 +111,10 @@ class TestDisplay {
     std::unique_ptr<folders::FakePortal> m_bus;
 };
 
-// Turns the main loop until `done` holds or the time is up; says whether it holds.
+// Turns the main loop until `done` holds or the time is up; says whether it holds. The limit
+// only ends a wait for what never comes: on a loaded machine a page may take long to load.
 inline bool turn_main_loop_until(const std::function<bool()>& done,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                                 std::chrono::milliseconds limit = std::chrono::minutes(2)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -3,7 +3,7 @@
 
 #include "platform/text/text.hpp"
 
-#include <atomic>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -13,7 +13,9 @@ namespace {
 // No directory and no extension: the process runner looks the name up on PATH.
 const std::string kProgram = "az";
 
-std::atomic<std::chrono::milliseconds::rep> g_time_limit{kAzTimeLimit.count()};
+std::mutex g_time_limit_mutex;
+std::chrono::milliseconds g_time_limit = kAzTimeLimit;  // guarded by g_time_limit_mutex
+std::string g_time_limited_command;                     // "az cosmosdb list"; empty: every command
 
 // "az account list": the program and the command words before the first option, as the
 // program's other az texts name a command.
@@ -26,14 +28,26 @@ std::string command_name(const std::vector<std::string>& arguments) {
     return name;
 }
 
+std::chrono::milliseconds time_limit_of(const std::string& command) {
+    const std::scoped_lock lock(g_time_limit_mutex);
+    return g_time_limited_command.empty() || g_time_limited_command == command ? g_time_limit : kAzTimeLimit;
+}
+
 }  // namespace
 
-std::chrono::milliseconds az_time_limit() { return std::chrono::milliseconds(g_time_limit.load()); }
+std::chrono::milliseconds az_time_limit() {
+    const std::scoped_lock lock(g_time_limit_mutex);
+    return g_time_limit;
+}
 
-void set_az_time_limit(std::chrono::milliseconds limit) { g_time_limit.store(limit.count()); }
+void set_az_time_limit(std::chrono::milliseconds limit, const std::string& command) {
+    const std::scoped_lock lock(g_time_limit_mutex);
+    g_time_limit = limit;
+    g_time_limited_command = command.empty() ? "" : kProgram + " " + command;
+}
 
 std::expected<AzOutput, StartFailure> run_az(const std::vector<std::string>& arguments) {
-    const std::chrono::milliseconds limit = az_time_limit();
+    const std::chrono::milliseconds limit = time_limit_of(command_name(arguments));
     auto finished = platform::process::run_to_end(kProgram, arguments, {.time_limit = limit});
     if (!finished && finished.error().kind == StartFailureKind::TimedOut) {
         return AzOutput{

@@ -28,9 +28,10 @@ struct AzOutput {
 // ever. `az login` waits for the user and is only started, so it has none.
 inline constexpr std::chrono::milliseconds kAzTimeLimit = std::chrono::seconds(120);
 
-// The limit in force: kAzTimeLimit unless set otherwise (tests set a short one).
+// The limit in force: kAzTimeLimit unless set otherwise. Tests set a short one, for every
+// command or, with `command` ("cosmosdb list"), for that command only.
 [[nodiscard]] std::chrono::milliseconds az_time_limit();
-void set_az_time_limit(std::chrono::milliseconds limit);
+void set_az_time_limit(std::chrono::milliseconds limit, const std::string& command = {});
 
 // The exit code of a command ended for passing its time limit, as timeout(1) gives it.
 inline constexpr std::uint32_t kTimedOutExitCode = 124;

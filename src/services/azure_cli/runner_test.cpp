@@ -22,10 +22,14 @@ const CosmosAccount kAccount{.name = "orders-db",
                              .documentEndpoint = "https://orders-db.documents.azure.com:443/",
                              .subscription_id = "1111-2222"};
 
-// A short limit for the life of the object, then the limit in force before.
+// A short limit for the life of the object (for every command, or for `command` only), then
+// the limit in force before.
 class ScopedAzTimeLimit {
  public:
-    explicit ScopedAzTimeLimit(std::chrono::milliseconds limit) : m_old(az_time_limit()) { set_az_time_limit(limit); }
+    explicit ScopedAzTimeLimit(std::chrono::milliseconds limit, const std::string& command = {})
+        : m_old(az_time_limit()) {
+        set_az_time_limit(limit, command);
+    }
     ~ScopedAzTimeLimit() { set_az_time_limit(m_old); }
     ScopedAzTimeLimit(const ScopedAzTimeLimit&) = delete;
     ScopedAzTimeLimit& operator=(const ScopedAzTimeLimit&) = delete;
@@ -66,25 +70,44 @@ TEST_F(AzTimeLimitTest, EveryCommandButLoginHasTwoMinutes) {
     EXPECT_EQ(az_time_limit(), kAzTimeLimit);
 }
 
+// Only the hanging command has the short limit: the commands an operation runs before it
+// must succeed however slow the machine is.
 TEST_F(AzTimeLimitTest, AHangingCommandIsEndedAndReportedByName) {
-    const ScopedAzTimeLimit limit(500ms);
     const struct {
         std::string command;
         std::function<std::string()> run;  // the operation's failure text
     } cases[] = {
         {"account list", [] { return discover_accounts().error(); }},
-        {"cosmosdb list", [] { return discover_accounts().value().skipped.at(0).reason; }},
+        {"cosmosdb list",
+         [] {
+             const auto found = discover_accounts();
+             if (!found) return "account list failed: " + found.error();
+             return found->skipped.empty() ? std::string("no subscription skipped") : found->skipped[0].reason;
+         }},
         {"ad signed-in-user show", [] { return grant_data_reader(kAccount).error(); }},
         {"cosmosdb sql role assignment create", [] { return grant_data_reader(kAccount).error(); }},
         {"account get-access-token", [] { return std::get<AzStatus::TokenFailed>(az_status().outcome).message; }},
     };
     for (const auto& c : cases) {
+        const ScopedAzTimeLimit limit(500ms, c.command);
         const ScopedEnv path("PATH", path_with_az_hanging_on(c.command));
         EXPECT_EQ(c.run(), "az " + c.command + " timed out after 0.5 s");
     }
 
+    const ScopedAzTimeLimit limit(500ms, "account show");
     const ScopedEnv path("PATH", path_with_az_hanging_on("account show"));
     EXPECT_EQ(az_status(), AzStatus{AzStatus::NotSignedIn{}}) << "the check cannot tell who is signed in";
+}
+
+TEST_F(AzTimeLimitTest, ALimitForOneCommandLeavesTheOthersTheirTwoMinutes) {
+    const ScopedAzTimeLimit limit(1ms, "cosmosdb list");
+    const ScopedEnv path("PATH", path_with_az_hanging_on("cosmosdb list"));
+    const auto shown = run_az({"account", "show", "--output", "json"});
+    ASSERT_TRUE(shown.has_value()) << shown.error().message;
+    EXPECT_EQ(shown->exit_code, 0u) << shown->standard_error;
+    const auto listed = run_az({"cosmosdb", "list", "--output", "json"});
+    ASSERT_TRUE(listed.has_value()) << listed.error().message;
+    EXPECT_EQ(listed->standard_error, "az cosmosdb list timed out after 0.001 s");
 }
 
 TEST_F(AzTimeLimitTest, ACommandWithinTheLimitIsUntouched) {
