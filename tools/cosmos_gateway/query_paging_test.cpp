@@ -269,7 +269,7 @@ TEST_F(QueryPagingTest, EchoesTheAuthorizationInJsonEscapesWhenAsked) {
               "type%3Daad%26ver%3D1.0%26sig%3D" +
                   std::string(test_support::kTestToken) +
                   " (decoded: type=aad&ver=1.0&sig=" + test_support::kTestToken + ").");
-    EXPECT_EQ(echoed.text.find("=" + std::string(test_support::kTestToken)), std::string::npos) << echoed.text;
+    EXPECT_EQ(echoed.text.find(std::string("=") + test_support::kTestToken), std::string::npos) << echoed.text;
     EXPECT_EQ(echoed.text.find("%3D"), std::string::npos) << echoed.text;
 }
 

@@ -122,12 +122,11 @@ TEST(HttpClient, RequestTimeoutEndsTheRequest) {
 
 TEST(HttpClient, RefusesPlainHttpToOtherHostsBeforeSending) {
     Client client;
-    // A routable but unanswering address: a request that was really sent would wait for the timeout.
-    auto started = std::chrono::steady_clock::now();
-    auto response = client.send({.url = "http://10.255.255.1:9/dbs", .timeout = 5s});
+    // A name that never resolves: a request that got as far as sending would fail on the name
+    // instead, so the refusal's own text shows that nothing was looked up or sent.
+    auto response = client.send({.url = "http://cosmos.invalid:9/dbs", .timeout = 5s});
     ASSERT_FALSE(response.has_value());
-    EXPECT_NE(response.error().find("refusing plain http to 10.255.255.1"), std::string::npos) << response.error();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_NE(response.error().find("refusing plain http to cosmos.invalid"), std::string::npos) << response.error();
 }
 
 TEST(CheckTransport, AllowsHttpsAnywhereAndHttpOnlyToLoopback) {
