@@ -23,14 +23,7 @@ const CosmosAccount kAccount{.name = "orders-db",
 
 class AzOutputLimitTest : public test_support::StubAzTest {
  protected:
-    AzOutputLimitTest() {
-        answer("account-list", R"([{"id": "s1", "name": "One"}])");
-        answer("cosmosdb-list", "[]");
-        answer("account-show", R"({"name": "dev@contoso.com", "id": "s1"})");
-        answer("account-get-access-token", "");
-        answer("ad-signed-in-user-show", "9f8e-user\n");
-        answer("cosmosdb-sql-role-assignment-create", "{}");
-    }
+    AzOutputLimitTest() { answer_every_operation(); }
 
     // A PATH whose az answers like the stub, except that the command whose words (the
     // arguments before the first option) are `command` prints lines of JSON to `stream`

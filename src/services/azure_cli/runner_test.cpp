@@ -40,14 +40,7 @@ class ScopedAzTimeLimit {
 
 class AzTimeLimitTest : public test_support::StubAzTest {
  protected:
-    AzTimeLimitTest() {
-        answer("account-list", R"([{"id": "s1", "name": "One"}])");
-        answer("cosmosdb-list", "[]");
-        answer("account-show", R"({"name": "dev@contoso.com", "id": "s1"})");
-        answer("account-get-access-token", "");
-        answer("ad-signed-in-user-show", "9f8e-user\n");
-        answer("cosmosdb-sql-role-assignment-create", "{}");
-    }
+    AzTimeLimitTest() { answer_every_operation(); }
 
     // A PATH whose az answers like the stub, except that the command whose words (the
     // arguments before the first option) are `command` hangs first.
