@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -66,6 +67,38 @@ inline pid_t start_tied_child(const std::vector<std::string>& arguments, int kee
     ::close_range(static_cast<unsigned>(keep_fd < 3 ? 3 : keep_fd + 1), ~0U, 0);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
+}
+
+// A helper of a test that names what it serves (a bus address, a display number) on one line
+// it writes to a descriptor it is given on its command line.
+struct ReportingChild {
+    pid_t pid = -1;    // as start_tied_child gives it
+    std::string line;  // empty when the child ended before it wrote one
+};
+
+// Starts the child whose arguments `arguments_for` makes from the descriptor to write its line
+// to, its output going to `log`, and reads that line.
+inline ReportingChild start_reporting_child(const std::function<std::vector<std::string>(int)>& arguments_for,
+                                            const std::filesystem::path& log) {
+    const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output < 0) throw std::runtime_error("cannot write " + log.string());
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        ::close(output);
+        throw std::runtime_error("no pipe for a helper of the test");
+    }
+    ReportingChild child{.pid = start_tied_child(arguments_for(pipe_ends[1]), pipe_ends[1], output), .line = {}};
+    ::close(pipe_ends[1]);
+    ::close(output);
+    char c = 0;
+    while (child.pid > 0) {
+        const ssize_t got = ::read(pipe_ends[0], &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1 || c == '\n') break;
+        child.line += c;
+    }
+    ::close(pipe_ends[0]);
+    return child;
 }
 
 class FakePortal {
@@ -122,33 +155,18 @@ class FakePortal {
     // Starts the daemon and gives the address it prints once it listens. A daemon that ends
     // first (its address taken, its configuration refused) is reported with what it said.
     std::string start_daemon(const std::filesystem::path& log) {
-        const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (output < 0) throw std::runtime_error("cannot write " + log.string());
-        int pipe_ends[2];
-        if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-            ::close(output);
-            throw std::runtime_error("no pipe for dbus-daemon");
-        }
         const std::string config = LARKSPUR_SOURCE_DIR "/tests/fixtures/session-bus.conf";
-        m_daemon = start_tied_child(
-            {"dbus-daemon", "--config-file=" + config, "--address=unix:abstract=" + unique_socket_name(), "--nofork",
-             "--print-address=" + std::to_string(pipe_ends[1])},
-            pipe_ends[1], output);
-        ::close(pipe_ends[1]);
-        ::close(output);
-        if (m_daemon <= 0) {
-            ::close(pipe_ends[0]);
-            throw std::runtime_error("cannot start dbus-daemon");
-        }
-        std::string address;
-        char c = 0;
-        for (;;) {
-            const ssize_t got = ::read(pipe_ends[0], &c, 1);
-            if (got < 0 && errno == EINTR) continue;
-            if (got != 1 || c == '\n') break;
-            address += c;
-        }
-        ::close(pipe_ends[0]);
+        const std::string socket = unique_socket_name();
+        const ReportingChild daemon = start_reporting_child(
+            [&](int fd) {
+                return std::vector<std::string>{"dbus-daemon", "--config-file=" + config,
+                                                "--address=unix:abstract=" + socket, "--nofork",
+                                                "--print-address=" + std::to_string(fd)};
+            },
+            log);
+        m_daemon = daemon.pid;
+        if (m_daemon <= 0) throw std::runtime_error("cannot start dbus-daemon");
+        const std::string& address = daemon.line;
         if (!address.empty()) return address;
         int status = 0;
         ::waitpid(m_daemon, &status, 0);

@@ -74,31 +74,15 @@ class TestDisplay {
     // Xvfb that ends first closes the pipe, and what it said is reported at once.
     void start_server() {
         const std::filesystem::path log = m_folder / "xvfb.log";
-        const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (output < 0) throw std::runtime_error("cannot write " + log.string());
-        int pipe_ends[2];
-        if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-            ::close(output);
-            throw std::runtime_error("no pipe");
-        }
-        m_server = folders::start_tied_child(
-            {"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-            pipe_ends[1], output);
-        ::close(pipe_ends[1]);
-        ::close(output);
-        if (m_server <= 0) {
-            ::close(pipe_ends[0]);
-            throw std::runtime_error("cannot start Xvfb");
-        }
-        std::string number;
-        char c = 0;
-        for (;;) {
-            const ssize_t got = ::read(pipe_ends[0], &c, 1);
-            if (got < 0 && errno == EINTR) continue;
-            if (got != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(pipe_ends[0]);
+        const folders::ReportingChild server = folders::start_reporting_child(
+            [](int fd) {
+                return std::vector<std::string>{"Xvfb", "-displayfd",  std::to_string(fd), "-screen",
+                                                "0",    "1280x900x24", "-nolisten",        "tcp"};
+            },
+            log);
+        m_server = server.pid;
+        if (m_server <= 0) throw std::runtime_error("cannot start Xvfb");
+        const std::string& number = server.line;
         if (number.empty()) {
             std::ifstream said(log);
             throw std::runtime_error("Xvfb named no display: " + std::string(std::istreambuf_iterator<char>(said), {}));
