@@ -1,8 +1,9 @@
 """Scrolling a large trace: after each scroll (a wheel turn, a drag of the scroll bar's thumb, a
 jump set through scrollTop, a jump sideways through scrollLeft to a place not shown before) has
 ended, the screen is read as soon as the frame of its last scroll event is drawn, and again once
-the page has long been idle; a row of pixels of the lanes' area that differs between the two was
-not yet drawn in the first. The scroll extents are read after every scroll: they must never
+the page has long been idle; a row of pixels of the lanes' area that differs between the two
+(more than a block's smoothed corner does, the overlay scroll bars' strips left out) was not yet
+drawn in the first. The scroll extents are read after every scroll: they must never
 change while lanes come on screen."""
 
 import time
