@@ -5,7 +5,7 @@ changes has been applied (a mutation observer's callback, which runs as soon as 
 script has ended), and the frames drawn after it. Nothing reads the screen while the follow
 runs. The gateway's answers pass through a relay that notes the time of the last byte of each
 answer: the follow's answer, on the wall clock that the page's performance.timeOrigin is on too.
-Each large trace is then drawn by its floor and scrolled."""
+Each large trace is then drawn by its floors, jumped in and scrolled."""
 
 import json
 import statistics
@@ -15,7 +15,7 @@ import time
 from .account import DemoAccount, driven_environment, large_account, open_account_window, slow_answers
 from .base import BATCH_READY_LINE, FOLLOW_VALUE, LARGE_VALUE, STREAM_GIVEN_LINE, log, page_script
 from .display import screenshot
-from .floors import floor_once
+from .floors import floor_once, jumps_and_floors, on_screen_floor_once
 from .frames import painted
 from .scroll import regroup, scroll_checks
 from .startup import Run
@@ -117,9 +117,10 @@ def lane_pictures(driver, work, name):
 def measure_follows(run, work, account, value, runs, floor, compare_lanes, name, answers=None, scroll_runs=0,
                     page_style=""):
     """Follows of `value` in one account window, and, when `floor` is set, its trace panel set
-    through innerHTML after each, taking turns. With `compare_lanes`, every measure is taken
-    also with every lane and block laid out whatever the style sheet says (once, those off
-    screen were skipped). The stand-in az answers from
+    through innerHTML after each (whole, then only what is on screen), taking turns, and then
+    `runs` jumps of each kind, each beside the on-screen floor where it landed. With
+    `compare_lanes`, every measure is taken also with every lane and block laid out whatever the
+    style sheet says (once, those off screen were skipped). The stand-in az answers from
     `answers` when given. Then `scroll_runs` scrolls of each kind, per container and regrouped.
     `page_style` is added to the page before anything is measured."""
     process, driver = start_driver(driven_environment(work, account, name, answers), work / f"{name}-driver.log")
@@ -144,16 +145,20 @@ def measure_follows(run, work, account, value, runs, floor, compare_lanes, name,
                     results.setdefault("html_bytes", len(html.encode()))
                     results["blocks"] = driver.run("return document.querySelectorAll('.trace-panel .block').length;")
                     results["floor"].setdefault(key, []).append(floor_once(driver, html))
+                    results.setdefault("on_screen_floor", {}).setdefault(key, []).append(on_screen_floor_once(driver))
                 parts = follow["parts"]
                 log(f"{name} {key}: click to trace {follow['click_to_trace']:.0f} ms, answer to trace "
                     f"{follow['answer_to_trace']:.0f} ms"
                     + (" (" + ", ".join(f"{part} {value:.0f}" for part, value in parts.items()) + ")" if parts else "")
-                    + (f", innerHTML floor {results['floor'][key][-1]['send_to_trace']:.0f} ms" if floor else ""))
+                    + (f", innerHTML floor {results['floor'][key][-1]['send_to_trace']:.0f} ms, on screen only "
+                       f"{results['on_screen_floor'][key][-1]['send_to_trace']:.0f} ms" if floor else ""))
                 time.sleep(0.5)
         if compare_lanes:
             results["pictures"] = lane_pictures(driver, work, name)
         driver.run(page_script("lanes-in-full"), False, LANES_IN_FULL)
         screenshot(work / f"{name}.png")
+        if floor:
+            results["jumps"] = jumps_and_floors(driver, work, name, runs)
         if scroll_runs:
             time.sleep(1.0)
             results["scrolling"] = {"per container": scroll_checks(driver, work, name, scroll_runs, "per-container")}

@@ -10,6 +10,7 @@ import time
 from pathlib import Path
 
 from .memory import MEMORY_READ_INTERVAL, MEMORY_READS, SETTLE_SECONDS
+from .floors import JUMP_KINDS
 from .scroll import SCROLL_KINDS
 
 def machine():
@@ -116,7 +117,7 @@ def write_results(path, runs, samples, follow, page, host):
         lines.append(f"| {name} | {share(middle['one'], name)} | {share(middle['bare_one'], bare_name)} | "
                      f"{share(middle['three'], name)} | {share(middle['bare_three'], bare_name)} |")
     lines += [""] + follow_lines(page, "##")
-    Path(path).write_text("\n".join(lines) + "\n")
+    put_in_journal(path, lines)
 
 
 def demo_column(page, key):
@@ -157,6 +158,7 @@ def follow_lines(page, level):
                      f"{of(program, 'answer_to_trace'):.0f} ms | the trace panel set through innerHTML: "
                      f"{of(floor, 'send_to_trace'):.0f} ms | "
                      f"{of(program, 'answer_to_trace') / of(floor, 'send_to_trace'):.2f} |")
+        lines += on_screen_rows(size, measured)
     lines += [
         "",
         "How they are taken: WebKitWebDriver starts the program (or `bench/bare_window`) as its browser,",
@@ -173,6 +175,14 @@ def follow_lines(page, level):
         "panel's markup as the program drew it, removes the panel, and sends a script that sets the markup",
         "as one string literal through `innerHTML` in its place (through WebDriver, a longer way than the",
         "program's own); it is timed from the sending to the same drawn frame, then the panel is put back.",
+        "The on-screen floor does the same with a copy of the panel holding only the lanes and blocks on",
+        "screen, each run of lanes off screen replaced by one spacer of their height and the blocks off",
+        "screen left out, scrolled back to the same place in the same script: the picture is the same. A",
+        "jump sets the main column's `scrollTop` (or the lanes' `scrollLeft`, sideways) from the top left",
+        "to a place far away, from a page script, and is timed on the page's clock to the end of its first",
+        "frame, and to the end of the first frame begun after the trace panel last changed (the same when",
+        "the page did not change: the frame was drawn whole); then the on-screen floor is measured where it",
+        "landed and its picture compared with the program's (rows of the lanes' area that differ).",
     ]
     if "slow_az" in page:
         lines += [f"With a slow `az`: the same follows in another window whose stand-in `az` waits "
@@ -206,9 +216,11 @@ def follow_lines(page, level):
                       "| " + " | ".join(f"{median(part[key] for part in parts):.0f}" for key in
                                        ("answer_to_ready", "ready_to_given", "given_to_began", "parse", "build"))
                       + f" | {of(measured['program']['as shipped'], 'applied_to_trace'):.0f} |"]
+        lines += jump_lines(measured)
         lines.append("")
     lines += scroll_lines(page)
-    lines += ["Every follow, ms (click to busy / click to trace / answer to drawn; innerHTML sent to drawn):", ""]
+    lines += ["Every follow, ms (click to busy / click to trace / answer to drawn; innerHTML sent to drawn: "
+              "whole panel / on screen only):", ""]
     lines.append(f"- bare page, click to paint: {', '.join(f'{value:.1f}' for value in page['bare_clicks'])}")
     lines.append("- demo: " + ", ".join(f"{f['click_to_busy']:.0f}/{f['click_to_trace']:.0f}"
                                         for f in page["demo"]["program"]["as shipped"]))
@@ -218,9 +230,11 @@ def follow_lines(page, level):
     for size, measured in page["sizes"].items():
         for variant, program in measured["program"].items():
             floors = measured["floor"][variant]
+            on_screen = measured.get("on_screen_floor", {}).get(variant, [])
             lines.append(f"- {size} {variant}: " + ", ".join(
                 f"{f['click_to_busy']:.0f}/{f['click_to_trace']:.0f}/{f['answer_to_trace']:.0f}; {g['send_to_trace']:.0f}"
-                for f, g in zip(program, floors)))
+                + (f"/{on_screen[index]['send_to_trace']:.0f}" if index < len(on_screen) else "")
+                for index, (f, g) in enumerate(zip(program, floors))))
     for size, measured in page["sizes"].items():
         if "pictures" in measured:
             full, shipped = measured["pictures"]["all laid out"], measured["pictures"]["as shipped"]
@@ -233,6 +247,48 @@ def follow_lines(page, level):
     return lines
 
 
+def on_screen_rows(size, measured):
+    """The summary's rows of the on-screen floor beside the whole panel's, and of the jumps beside
+    the on-screen floor where they landed."""
+    median = statistics.median
+    lines = []
+    shown = size.replace("x", " × ")
+    whole = median(floor["send_to_trace"] for floor in measured["floor"]["as shipped"])
+    if "on_screen_floor" in measured:
+        on_screen = median(floor["send_to_trace"] for floor in measured["on_screen_floor"]["as shipped"])
+        lines.append(f"| {shown}: the panel holding only the lanes and blocks on screen set through innerHTML "
+                     f"(on-screen floor) | {on_screen:.0f} ms | the whole panel so: {whole:.0f} ms | "
+                     f"{on_screen / whole:.2f} |")
+    for kind in JUMP_KINDS if "jumps" in measured else ():
+        jumps = measured["jumps"][kind]
+        drawn = median(jump["jump"]["whole"] for jump in jumps)
+        frame = median(jump["jump"]["frame"] for jump in jumps)
+        floor = median(jump["floor"]["send_to_trace"] for jump in jumps)
+        lines.append(f"| {shown}: a jump {'down' if kind == 'jump' else 'sideways'} to a place not shown, to its "
+                     f"picture drawn whole (its first frame) | {drawn:.0f} ms ({frame:.0f} ms) | the on-screen floor "
+                     f"where it landed: {floor:.0f} ms | {drawn / floor:.2f} |")
+    return lines
+
+
+def jump_lines(measured):
+    """Every jump of one trace, beside the on-screen floor where it landed."""
+    if "jumps" not in measured:
+        return []
+    lines = ["", "Jumps from the top left, each beside the on-screen floor where it landed (ms; the floor's lanes and "
+             "blocks, and the rows of its picture that differ from the program's):", "",
+             "| jump | to (px) | first frame | drawn whole | changes of the panel | on-screen floor: sent to applied | "
+             "applied to drawn | sent to drawn | ratio | lanes, blocks | rows differing |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
+    for kind in JUMP_KINDS:
+        for jump in measured["jumps"][kind]:
+            moved, floor = jump["jump"], jump["floor"]
+            lines.append(f"| {kind} | {jump['to']} | {moved['frame']:.0f} | {moved['whole']:.0f} | {moved['changes']} | "
+                         f"{floor['send_to_applied']:.0f} | {floor['applied_to_trace']:.0f} | "
+                         f"{floor['send_to_trace']:.0f} | {moved['whole'] / floor['send_to_trace']:.2f} | "
+                         f"{floor['kept']['lanes']}, {floor['kept']['blocks']} | {floor['picture_rows_differing']} |")
+    return lines
+
+
 def scroll_lines(page):
     """Per large trace and grouping: the first pictures after a scroll that were not fully drawn,
     and the scroll extents seen."""
@@ -241,7 +297,8 @@ def scroll_lines(page):
         if "scrolling" not in measured:
             continue
         lines += [f"{size.replace('x', ' × ')}, scrolled: the first picture of the screen after each scroll that was not "
-                  "fully drawn (rows of the lanes' area that differ from the picture once idle), and the scroll "
+                  "fully drawn (rows of the lanes' area that differ from the picture once idle by more than a block's "
+                  "smoothed corner, the scroll bars' strips left out), and the scroll "
                   "extents seen (main column's height, lanes' width, px):", "",
                   "| lanes | " + " | ".join(SCROLL_KINDS) + " | extents |", "|---|" + "---|" * (len(SCROLL_KINDS) + 1)]
         for grouping, checked in measured["scrolling"].items():
@@ -263,7 +320,7 @@ def scroll_lines(page):
 
 
 def write_follow_section(path, page, host):
-    """Only the follow measured: its section, dated, put before the file's earlier sections."""
+    """Only the follow measured: its section, dated."""
     command = " ".join(["bench/measure-desktop", *sys.argv[1:]])
     lines = ["# Desktop measurements: the follow", "",
              f"Written by `{command}` (Release build, Xvfb with software rendering",
@@ -274,7 +331,21 @@ def write_follow_section(path, page, host):
              f" load averages {', '.join(f'{load:.2f}' for load in host['loads'])} (1, 5, 15 min) at the start"
              " (the machine is shared with other work)",
              ""] + follow_lines(page, "##")
-    earlier = Path(path).read_text() if Path(path).exists() else ""
-    Path(path).write_text("\n".join(lines) + "\n\n" + earlier)
+    put_in_journal(path, lines)
+
+
+CURRENT_FIGURES = "# Current figures"
+
+
+def put_in_journal(path, lines):
+    """A dated section put at the top of the file's journal: below the table of the current
+    figures that opens the file (kept as it is: it gathers the figures of every benchmark, so it
+    is brought up to date by hand), before the earlier sections."""
+    text = Path(path).read_text() if Path(path).exists() else ""
+    head = ""
+    if text.startswith(CURRENT_FIGURES):
+        end = text.find("\n# ", len(CURRENT_FIGURES))
+        head, text = (text, "") if end < 0 else (text[:end + 1], text[end + 1:])
+    Path(path).write_text(head + "\n".join(lines) + "\n" + ("\n" + text if text else ""))
 
 
