@@ -5,13 +5,11 @@
 # bottom edge (its thumb 21 to 27 px above it).
 SCROLL_BAR_STRIP = 16
 LANES_BAR_STRIP = 32
-# A pixel differs when one of its colours differs by more than this, and a row when more pixels
-# than a few of it differ. The same page drawn twice can differ by a few levels in a pixel or two
-# of a row where a block's rounded corner is smoothed; what is missing when a lane or a block is
-# not drawn is a run of pixels, of text or of a border or separator line at least 9 levels from
-# the panel's colour in either theme.
-COLOUR_STEP = 8
-SMOOTHED_PIXELS = 3
+# A pixel differs when one of its colours differs by more than this. The same page drawn twice can
+# differ by up to 11 levels in single pixels where a block's rounded corners meet its coloured
+# left border; what is missing when a lane or a block is not drawn holds texts and borders at least
+# 38 levels from what lies under them, in either theme.
+COLOUR_STEP = 24
 
 
 def lanes_region(state, window):
@@ -31,10 +29,4 @@ def differing_rows(first, other):
 
 
 def differs(one, another):
-    pixels = 0
-    for at in range(0, min(len(one), len(another)), 3):
-        if any(abs(one[at + colour] - another[at + colour]) > COLOUR_STEP for colour in range(3)):
-            pixels += 1
-            if pixels > SMOOTHED_PIXELS:
-                return True
-    return False
+    return any(abs(a - b) > COLOUR_STEP for a, b in zip(one, another))
