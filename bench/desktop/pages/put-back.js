@@ -1,0 +1,3 @@
+// The trace panel put back in place of the holder.
+document.getElementById('measure-floor').replaceWith(window.__floorPanel);
+delete window.__floorPanel;

@@ -1,0 +1,17 @@
+// The floor: markup set at once through innerHTML in the holder, then the frames drawn after it;
+// the main column and the lanes scrolled back to arguments [0] and [1] when given (a fresh panel
+// starts at the top left). The placeholder is replaced by the markup as one string literal
+// before the script is sent.
+const [top, left] = arguments;
+const m = {reveals: [], origin: performance.timeOrigin, start: performance.now()};
+window.__measure = m;
+document.getElementById('measure-floor').innerHTML = __MARKUP__;
+if (top !== null && top !== undefined) document.querySelector('.main-screen').scrollTop = top;
+if (left !== null && left !== undefined) document.querySelector('.trace-scroll').scrollLeft = left;
+m.done = performance.now();
+m.doneFrames = [];
+const step = () => requestAnimationFrame(() => {
+  const began = performance.now();
+  setTimeout(() => { m.doneFrames.push([began, performance.now()]); if (m.doneFrames.length < 4) step(); }, 0);
+});
+step();
