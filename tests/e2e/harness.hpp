@@ -22,6 +22,7 @@ enum class ReaderRole {
 
 struct HarnessOptions {
     ReaderRole role = ReaderRole::Granted;
+    std::filesystem::path data{};  // the account the gateway serves (a gateway data folder); empty: the demo's
 };
 
 inline const std::string kAccountName = "demo";

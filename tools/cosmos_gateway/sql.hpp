@@ -23,20 +23,26 @@ struct Comparison {
     bool operator==(const Comparison&) const = default;
 };
 
+// IS_STRING(<accessor>) AND CONTAINS(<accessor>, @p, true)
+struct FragmentTest {
+    Accessor string_test{};            // the IS_STRING argument
+    Accessor contains_target{};        // the first CONTAINS argument
+    std::string contains_parameter{};  // the second
+    bool operator==(const FragmentTest&) const = default;
+};
+
 enum class Filter {
     None,      // no WHERE clause
-    Equals,    // WHERE <comparison> [OR <comparison>]
-    Fragment,  // WHERE IS_STRING(<accessor>) AND CONTAINS(<accessor>, @p, true)
+    Equals,    // WHERE <comparison> [OR <comparison>]...
+    Fragment,  // WHERE <fragment test> [OR <fragment test>]..., each test in parentheses or not
 };
 
 struct Query {
     std::string alias{};                       // the name after FROM
     std::optional<Accessor> distinct_value{};  // SELECT DISTINCT VALUE <accessor>; absent for SELECT *
     Filter filter = Filter::None;
-    std::vector<Comparison> comparisons{};  // Filter::Equals: one or two
-    Accessor string_test{};                 // Filter::Fragment: the IS_STRING argument
-    Accessor contains_target{};             // Filter::Fragment: the first CONTAINS argument
-    std::string contains_parameter{};       // Filter::Fragment: the second
+    std::vector<Comparison> comparisons{};  // Filter::Equals: one or more
+    std::vector<FragmentTest> fragments{};  // Filter::Fragment: one or more
     bool operator==(const Query&) const = default;
 };
 

@@ -32,6 +32,15 @@ bool comparison_holds(const Comparison& comparison, const Parameters& parameters
     return cosmos_equal(*value, comparison.parameter ? parameters.at(*comparison.parameter) : nlohmann::json(nullptr));
 }
 
+bool fragment_holds(const FragmentTest& test, const Parameters& parameters, const nlohmann::json& document) {
+    const nlohmann::json* tested = select(document, test.string_test);
+    const nlohmann::json* target = select(document, test.contains_target);
+    const nlohmann::json& fragment = parameters.at(test.contains_parameter);
+    return tested != nullptr && tested->is_string() && target != nullptr && target->is_string() &&
+           fragment.is_string() &&
+           contains_ignoring_case(target->get_ref<const std::string&>(), fragment.get_ref<const std::string&>());
+}
+
 bool matches(const Query& query, const Parameters& parameters, const nlohmann::json& document) {
     switch (query.filter) {
     case Filter::None:
@@ -40,14 +49,9 @@ bool matches(const Query& query, const Parameters& parameters, const nlohmann::j
         return std::ranges::any_of(query.comparisons, [&](const Comparison& comparison) {
             return comparison_holds(comparison, parameters, document);
         });
-    case Filter::Fragment: {
-        const nlohmann::json* tested = select(document, query.string_test);
-        const nlohmann::json* target = select(document, query.contains_target);
-        const nlohmann::json& fragment = parameters.at(query.contains_parameter);
-        return tested != nullptr && tested->is_string() && target != nullptr && target->is_string() &&
-               fragment.is_string() &&
-               contains_ignoring_case(target->get_ref<const std::string&>(), fragment.get_ref<const std::string&>());
-    }
+    case Filter::Fragment:
+        return std::ranges::any_of(
+            query.fragments, [&](const FragmentTest& test) { return fragment_holds(test, parameters, document); });
     }
     return false;
 }

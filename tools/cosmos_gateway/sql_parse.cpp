@@ -119,23 +119,15 @@ class Parser {
 
  private:
     std::expected<void, std::string> condition(Query& result, std::vector<RootedAccessor>& accessors) {
-        if (accept_word("IS_STRING")) {
-            if (!accept_symbol('(')) return std::unexpected(near(peek()));
-            auto tested = accessor();
-            if (!tested) return std::unexpected(tested.error());
-            if (!accept_symbol(')') || !accept_word("AND") || !accept_word("CONTAINS") || !accept_symbol('('))
-                return std::unexpected(near(peek()));
-            auto target = accessor();
-            if (!target) return std::unexpected(target.error());
-            if (!accept_symbol(',') || peek().kind != TokenKind::Parameter) return std::unexpected(near(peek()));
-            result.contains_parameter = take().text;
-            if (!accept_symbol(',') || !accept_word("true") || !accept_symbol(')'))
-                return std::unexpected(near(peek()));
+        if (peek_word("IS_STRING") || peek_symbol('(')) {
             result.filter = Filter::Fragment;
-            result.string_test = tested->segments;
-            result.contains_target = target->segments;
-            accessors.push_back(*tested);
-            accessors.push_back(*target);
+            do {
+                const bool grouped = accept_symbol('(');
+                auto test = fragment_test(accessors);
+                if (!test) return std::unexpected(test.error());
+                if (grouped && !accept_symbol(')')) return std::unexpected(near(peek()));
+                result.fragments.push_back(std::move(*test));
+            } while (accept_word("OR"));
             return {};
         }
         result.filter = Filter::Equals;
@@ -151,8 +143,26 @@ class Parser {
             }
             accessors.push_back(*left);
             result.comparisons.push_back(std::move(comparison));
-        } while (result.comparisons.size() < 2 && accept_word("OR"));
+        } while (accept_word("OR"));
         return {};
+    }
+
+    // IS_STRING(<accessor>) AND CONTAINS(<accessor>, @p, true)
+    std::expected<FragmentTest, std::string> fragment_test(std::vector<RootedAccessor>& accessors) {
+        if (!accept_word("IS_STRING") || !accept_symbol('(')) return std::unexpected(near(peek()));
+        auto tested = accessor();
+        if (!tested) return std::unexpected(tested.error());
+        if (!accept_symbol(')') || !accept_word("AND") || !accept_word("CONTAINS") || !accept_symbol('('))
+            return std::unexpected(near(peek()));
+        auto target = accessor();
+        if (!target) return std::unexpected(target.error());
+        if (!accept_symbol(',') || peek().kind != TokenKind::Parameter) return std::unexpected(near(peek()));
+        FragmentTest test{
+            .string_test = tested->segments, .contains_target = target->segments, .contains_parameter = take().text};
+        if (!accept_symbol(',') || !accept_word("true") || !accept_symbol(')')) return std::unexpected(near(peek()));
+        accessors.push_back(*tested);
+        accessors.push_back(*target);
+        return test;
     }
 
     // c["a"]["b"] or c.a.b, at least one member deep.
@@ -181,13 +191,17 @@ class Parser {
     }
     const Token& peek() const { return m_tokens[m_next]; }
     Token take() { return m_tokens[m_next++]; }
+    bool peek_word(std::string_view word) const {
+        return peek().kind == TokenKind::Word && same_word(peek().text, word);
+    }
+    bool peek_symbol(char symbol) const { return peek().kind == TokenKind::Symbol && peek().text[0] == symbol; }
     bool accept_word(std::string_view word) {
-        if (peek().kind != TokenKind::Word || !same_word(peek().text, word)) return false;
+        if (!peek_word(word)) return false;
         ++m_next;
         return true;
     }
     bool accept_symbol(char symbol) {
-        if (peek().kind != TokenKind::Symbol || peek().text[0] != symbol) return false;
+        if (!peek_symbol(symbol)) return false;
         ++m_next;
         return true;
     }
@@ -209,7 +223,7 @@ std::expected<void, std::string> check_parameters(const Query& query, const Para
     for (const auto& comparison : query.comparisons) {
         if (comparison.parameter) named.push_back(*comparison.parameter);
     }
-    if (query.filter == Filter::Fragment) named.push_back(query.contains_parameter);
+    for (const auto& test : query.fragments) named.push_back(test.contains_parameter);
     for (const auto& name : named) {
         if (!parameters.contains(name)) return std::unexpected(fmt::format("Parameter '{}' is not defined.", name));
     }

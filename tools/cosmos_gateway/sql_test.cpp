@@ -1,6 +1,6 @@
 // Each query form the gateway runs, sent over HTTPS, against a small container: equality with
-// parameters and null, OR, the fragment search, DISTINCT VALUE, accessors with escapes, and the
-// queries it refuses.
+// parameters and null, OR, the fragment search (one test or several), DISTINCT VALUE, accessors
+// with escapes, and the queries it refuses.
 #include <gtest/gtest.h>
 
 #include "test_support/gateway_client.hpp"
@@ -56,6 +56,15 @@ const SqlCase kCases[] = {
      R"(["dotted"])"},
     {"member b of member a", R"(SELECT * FROM c WHERE c["a"]["b"] = @v)", R"([{"name": "@v", "value": "D-2"}])",
      R"(["dotted"])"},
+    {"both forms of a.b, text or number",
+     R"(SELECT * FROM c WHERE c["a"]["b"] = @v OR c["a"]["b"] = @n OR c["a.b"] = @v OR c["a.b"] = @n)",
+     R"([{"name": "@v", "value": "D-1"}, {"name": "@n", "value": 7}])", R"(["dotted"])"},
+    {"a fragment of either form of a.b, in parentheses",
+     R"(SELECT * FROM c WHERE (IS_STRING(c["a"]["b"]) AND CONTAINS(c["a"]["b"], @v, true)) OR (IS_STRING(c["a.b"]) AND CONTAINS(c["a.b"], @v, true)))",
+     R"([{"name": "@v", "value": "d-1"}])", R"(["dotted"])"},
+    {"fragment tests without parentheses",
+     R"(SELECT * FROM c WHERE IS_STRING(c["tag"]) AND CONTAINS(c["tag"], @v, true) OR IS_STRING(c["key"]) AND CONTAINS(c["key"], @v, true))",
+     R"([{"name": "@v", "value": "abc"}])", R"(["sAbc"])"},
     {"the literal null", R"(SELECT * FROM c WHERE c["key"] = null)", "[]", R"(["isnull"])"},
     {"a boolean parameter", R"(SELECT * FROM c WHERE c["key"] = @v)", R"([{"name": "@v", "value": true}])",
      R"(["bool"])"},
@@ -79,8 +88,10 @@ const SqlCase kCases[] = {
      R"([{"name": "@v", "value": "p-"}])", R"(["P-1"])"},
     {"projection", "SELECT c.id FROM c", "[]", nullptr},
     {"another operator", R"(SELECT * FROM c WHERE c["key"] > @v)", R"([{"name": "@v", "value": 1}])", nullptr},
-    {"three alternatives", R"(SELECT * FROM c WHERE c["key"] = @v OR c["key"] = @v OR c["key"] = @v)",
+    {"a comparison or a fragment test", R"(SELECT * FROM c WHERE c["key"] = @v OR IS_STRING(c["key"]))",
      R"([{"name": "@v", "value": 1}])", nullptr},
+    {"a fragment test left open", R"(SELECT * FROM c WHERE (IS_STRING(c["key"]) AND CONTAINS(c["key"], @v, true))",
+     R"([{"name": "@v", "value": "a"}])", nullptr},
     {"CONTAINS without the case flag", R"(SELECT * FROM c WHERE IS_STRING(c["key"]) AND CONTAINS(c["key"], @v))",
      R"([{"name": "@v", "value": "a"}])", nullptr},
     {"a literal instead of a parameter", R"(SELECT * FROM c WHERE c["key"] = "42")", "[]", nullptr},

@@ -57,23 +57,32 @@ const Json* member_named(const Members& members, std::string_view segment) {
     return first_lowered_match(members.lower_bound(std::string_view("\x80", 1)), members.end(), 0, segment);
 }
 
+// The value at the rest of `path`, from `start` on, below `current`. A member name may itself
+// hold full stops (loggers write "trace.id" as one name), so the rest is tried as the member
+// named by its next segment, then by its next two segments joined by their full stop, and so on
+// to the whole rest; each member found is walked into before a longer name is tried. A member
+// is reached through one chain of names only, so each object is searched once per lookup.
+const Json* value_below(const Json& current, std::string_view path, std::size_t start) {
+    if (!current.is_object()) return nullptr;
+    const auto& members = current.get_ref<const Json::object_t&>();
+    std::size_t dot = path.find('.', start);
+    while (true) {
+        const std::string_view name =
+            path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (const Json* found = member_named(members, name)) {
+            if (dot == std::string_view::npos) return found;
+            if (const Json* deeper = value_below(*found, path, dot + 1)) return deeper;
+        }
+        if (dot == std::string_view::npos) return nullptr;
+        dot = path.find('.', dot + 1);
+    }
+}
+
 }  // namespace
 
 const Json* value_at_path(const Json& value, std::string_view path) {
     if (path.empty()) return nullptr;
-    const Json* current = &value;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = path.find('.', start);
-        const std::string_view segment =
-            path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (!current->is_object()) return nullptr;
-        const Json* found = member_named(current->get_ref<const Json::object_t&>(), segment);
-        if (found == nullptr) return nullptr;
-        current = found;
-        if (dot == std::string_view::npos) return current;
-        start = dot + 1;
-    }
+    return value_below(value, path, 0);
 }
 
 std::optional<std::string> scalar_text(const Json& value) {

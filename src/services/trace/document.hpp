@@ -14,6 +14,8 @@ using platform::json::Json;
 // The value at a dotted path (empty segments kept), or null when nothing is there. Each segment
 // is compared with the lower-cased member names, so a segment holding a capital finds nothing;
 // of two names equal once lower-cased, the first in byte order wins. Arrays are never entered.
+// Member names may hold full stops: a.b.c is found as a → b → c, a → "b.c", "a.b" → c or
+// "a.b.c", the first of these that the document holds, in this order (nested names first).
 [[nodiscard]] const Json* value_at_path(const Json& value, std::string_view path);
 
 // "true"/"false", a number's JSON text, a non-empty string itself; nothing for the empty

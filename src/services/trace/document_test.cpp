@@ -48,6 +48,46 @@ TEST(ValueAtPath, ComparesSegmentsWithLowerCasedMemberNames) {
     EXPECT_TRUE(value_at_path(doc, "a")->is_object());
 }
 
+TEST(ValueAtPath, FindsMemberNamesThatHoldFullStops) {
+    struct Case {
+        const char* name;
+        const char* doc;
+        std::string path;
+        std::optional<Json> expected;
+    };
+    const Case cases[] = {
+        {"a flat name", R"({"trace.id": "T-1"})", "trace.id", Json("T-1")},
+        {"a flat name with capitals", R"({"Trace.Id": "T-1"})", "trace.id", Json("T-1")},
+        {"the nested form", R"({"trace": {"id": "T-2"}})", "trace.id", Json("T-2")},
+        {"the nested form before the flat one", R"({"trace": {"id": "T-2"}, "trace.id": "T-1"})", "trace.id",
+         Json("T-2")},
+        {"the flat one where the nested member lacks it", R"({"trace": {"span": 1}, "trace.id": "T-1"})", "trace.id",
+         Json("T-1")},
+        {"the flat one where the nested member is no object", R"({"trace": "x", "trace.id": "T-1"})", "trace.id",
+         Json("T-1")},
+        {"a flat name inside an object", R"({"a": {"b.c": 1}})", "a.b.c", Json(1)},
+        {"an object under a flat name", R"({"a.b": {"c": 2}})", "a.b.c", Json(2)},
+        {"one name of three segments", R"({"a.b.c": 3})", "a.b.c", Json(3)},
+        {"a → b.c before a.b → c", R"({"a": {"b.c": 1}, "a.b": {"c": 2}, "a.b.c": 3})", "a.b.c", Json(1)},
+        {"a.b → c before a.b.c", R"({"a": {"b": {}}, "a.b": {"c": 2}, "a.b.c": 3})", "a.b.c", Json(2)},
+        {"four segments in two names", R"({"attributes": {"http.response.status_code": 503}})",
+         "attributes.http.response.status_code", Json(503)},
+        {"an empty segment in a name", R"({"a.": {"b": 4}})", "a..b", Json(4)},
+        {"a part of a name is not a name", R"({"trace.id": "T-1"})", "trace", std::nullopt},
+        {"a flat name never lies across an array", R"({"a": [{"b": 1}], "x": {"a.b": [1]}})", "a.b", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Json doc = Json::parse(c.doc);
+        const Json* found = value_at_path(doc, c.path);
+        if (c.expected) {
+            ASSERT_NE(found, nullptr) << c.name;
+            EXPECT_EQ(*found, *c.expected) << c.name;
+        } else {
+            EXPECT_EQ(found, nullptr) << c.name;
+        }
+    }
+}
+
 TEST(ScalarText, GivesTextsOfPlainValuesOnly) {
     struct Case {
         Json value;

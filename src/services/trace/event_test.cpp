@@ -23,6 +23,18 @@ TEST(TraceEvent, TakesTimeLabelMatchedTextAndIdentity) {
     EXPECT_TRUE(event.facts.empty());  // every member is the key, the time or the label
 }
 
+TEST(TraceEvent, ReadsMemberNamesThatHoldFullStops) {
+    const Json doc = Json::parse(R"({"trace.id": "T-3", "event.created": "2023-11-14T22:13:20.123Z",
+                                     "event.action": "paid", "service.name": "api", "log": {"level": "info"}})");
+    const TraceEvent event = trace_event(doc, setup("event.created", "event.action", {"service.name", "log.level"}),
+                                         "db/logs", "Trace.Id", "db/logs#0");
+    EXPECT_EQ(event.time, 1'700'000'000'123);
+    EXPECT_EQ(event.label, "paid");
+    EXPECT_EQ(event.matched, "T-3");
+    // The used paths hold the flat names' lower-cased forms, so no top-level member repeats them.
+    EXPECT_EQ(event.facts, (std::vector<Fact>{{.name = "name", .value = "api"}, {.name = "level", .value = "info"}}));
+}
+
 TEST(TraceEvent, EmptyOrderByGivesNoTime) {
     const Json doc = Json::parse(R"({"ts": 1700000000})");
     const TraceEvent event = trace_event(doc, setup("", "", {}), "db/c", "id", "db/c#0");

@@ -1,6 +1,8 @@
 // Building the follow queries.
 #include "services/trace/query.hpp"
 
+#include "services/cosmos/scan.hpp"
+
 #include <charconv>
 
 namespace larkspur::services::trace {
@@ -11,6 +13,49 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+void append_member(std::string& out, std::string_view name) {
+    out += "[\"";
+    for (char c : name) {
+        if (c == '\\' || c == '"') out.push_back('\\');
+        out.push_back(c);
+    }
+    out += "\"]";
+}
+
+// The accessors of the rest of `path`, from `start` on, below `prefix`, which walks `members`
+// members, each one segment when `nested`. The next member is named by the next segment, then
+// by the next two joined by their full stop, and so on to the whole rest: the order in which
+// value_at_path tries them. Names never hold more members than the scan walks into, so past
+// that depth only the form with one member per segment goes on.
+void add_accessors(std::string_view path, std::size_t start, const std::string& prefix, unsigned members, bool nested,
+                   std::vector<std::string>& out) {
+    const bool past_scan_depth = members >= cosmos::kMaxPathSegments;
+    if (past_scan_depth && !nested) return;
+    std::size_t dot = path.find('.', start);
+    while (true) {
+        const std::string_view name =
+            path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string accessor = prefix;
+        append_member(accessor, name);
+        if (dot == std::string_view::npos) {
+            out.push_back(std::move(accessor));
+            return;
+        }
+        add_accessors(path, dot + 1, accessor, members + 1, nested && name.find('.') == std::string_view::npos, out);
+        if (past_scan_depth) return;
+        dot = path.find('.', dot + 1);
+    }
+}
+
+std::string or_joined(const std::vector<std::string>& terms) {
+    std::string out;
+    for (const std::string& term : terms) {
+        if (!out.empty()) out += " OR ";
+        out += term;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string sql_path(std::string_view path) {
@@ -18,31 +63,37 @@ std::string sql_path(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = path.find('.', start);
-        const std::string_view segment =
-            path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        out += "[\"";
-        for (char c : segment) {
-            if (c == '\\' || c == '"') out.push_back('\\');
-            out.push_back(c);
-        }
-        out += "\"]";
+        append_member(out, path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (dot == std::string_view::npos) return out;
         start = dot + 1;
     }
 }
 
+std::vector<std::string> sql_paths(std::string_view path) {
+    std::vector<std::string> out;
+    add_accessors(path, 0, "c", 0, true, out);
+    return out;
+}
+
 cosmos::Query follow_query(std::string_view key_field, std::string_view value, bool fragment) {
-    const std::string accessor = sql_path(key_field);
+    const std::vector<std::string> accessors = sql_paths(key_field);
     const cosmos::QueryParameter text_parameter{.name = "@v", .value = Json(std::string(value))};
+    std::vector<std::string> terms;
     if (fragment) {
-        return {.text = "SELECT * FROM c WHERE IS_STRING(" + accessor + ") AND CONTAINS(" + accessor + ", @v, true)",
-                .parameters = {text_parameter}};
+        for (const std::string& a : accessors) {
+            std::string test = "IS_STRING(" + a + ") AND CONTAINS(" + a + ", @v, true)";
+            terms.push_back(accessors.size() == 1 ? std::move(test) : "(" + test + ")");
+        }
+        return {.text = "SELECT * FROM c WHERE " + or_joined(terms), .parameters = {text_parameter}};
     }
-    if (const auto number = decimal_number(value)) {
-        return {.text = "SELECT * FROM c WHERE " + accessor + " = @v OR " + accessor + " = @n",
-                .parameters = {text_parameter, {.name = "@n", .value = Json(*number)}}};
+    const auto number = decimal_number(value);
+    for (const std::string& a : accessors) {
+        terms.push_back(a + " = @v");
+        if (number) terms.push_back(a + " = @n");
     }
-    return {.text = "SELECT * FROM c WHERE " + accessor + " = @v", .parameters = {text_parameter}};
+    cosmos::Query query{.text = "SELECT * FROM c WHERE " + or_joined(terms), .parameters = {text_parameter}};
+    if (number) query.parameters.push_back({.name = "@n", .value = Json(*number)});
+    return query;
 }
 
 std::optional<double> decimal_number(std::string_view text) {

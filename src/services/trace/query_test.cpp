@@ -27,8 +27,8 @@ TEST(SqlPath, QuotesEverySegmentAndEscapes) {
 using cosmos::QueryParameter;
 
 TEST(FollowQuery, AddsTheNumberParameterOnlyForWholeNumberTexts) {
-    const std::string both = R"(SELECT * FROM c WHERE c["payload"]["id"] = @v OR c["payload"]["id"] = @n)";
-    const std::string text_only = R"(SELECT * FROM c WHERE c["payload"]["id"] = @v)";
+    const std::string both = R"(SELECT * FROM c WHERE c["payload_id"] = @v OR c["payload_id"] = @n)";
+    const std::string text_only = R"(SELECT * FROM c WHERE c["payload_id"] = @v)";
     struct Case {
         std::string value;
         std::string text;
@@ -40,7 +40,7 @@ TEST(FollowQuery, AddsTheNumberParameterOnlyForWholeNumberTexts) {
         {"1e400", text_only, {}}, {"NaN", text_only, {}}, {"abc", text_only, {}},
     };
     for (const Case& c : cases) {
-        const cosmos::Query query = follow_query("payload.id", c.value, false);
+        const cosmos::Query query = follow_query("payload_id", c.value, false);
         EXPECT_EQ(query.text, c.text) << c.value;
         std::vector<QueryParameter> expected = {{.name = "@v", .value = Json(c.value)}};
         if (c.number) expected.push_back({.name = "@n", .value = Json(*c.number)});
@@ -57,6 +57,43 @@ TEST(FollowQuery, FragmentSearchTestsForStringsIgnoringCase) {
               R"(SELECT * FROM c WHERE IS_STRING(c["CorrelationId"]) AND CONTAINS(c["CorrelationId"], @v, true))");
     EXPECT_EQ(query.parameters, (std::vector<QueryParameter>{{.name = "@v", .value = Json("42")}}));
     EXPECT_EQ(follow_query(R"(a"b)", "x", false).text, R"(SELECT * FROM c WHERE c["a\"b"] = @v)");
+}
+
+TEST(SqlPaths, GivesEveryFormOfAPathWithFullStopsNestedFirst) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"id", {R"(c["id"])"}},
+        {"", {R"(c[""])"}},
+        {"trace.id", {R"(c["trace"]["id"])", R"(c["trace.id"])"}},
+        {"a.b.c", {R"(c["a"]["b"]["c"])", R"(c["a"]["b.c"])", R"(c["a.b"]["c"])", R"(c["a.b.c"])"}},
+        {"a..b", {R"(c["a"][""]["b"])", R"(c["a"][".b"])", R"(c["a."]["b"])", R"(c["a..b"])"}},
+        {R"(say"hi".x)", {R"(c["say\"hi\""]["x"])", R"(c["say\"hi\".x"])"}},
+        // Past three members only the one-member-per-segment form goes on: 12 forms, not 2^4 = 16.
+        {"a.b.c.d.e",
+         {R"(c["a"]["b"]["c"]["d"]["e"])", R"(c["a"]["b"]["c.d.e"])", R"(c["a"]["b.c"]["d.e"])",
+          R"(c["a"]["b.c.d"]["e"])", R"(c["a"]["b.c.d.e"])", R"(c["a.b"]["c"]["d.e"])", R"(c["a.b"]["c.d"]["e"])",
+          R"(c["a.b"]["c.d.e"])", R"(c["a.b.c"]["d"]["e"])", R"(c["a.b.c"]["d.e"])", R"(c["a.b.c.d"]["e"])",
+          R"(c["a.b.c.d.e"])"}},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(sql_paths(path), expected) << path;
+        EXPECT_EQ(sql_paths(path).front(), sql_path(path)) << path;
+    }
+}
+
+TEST(FollowQuery, MatchesEachFormOfAPathWithFullStops) {
+    const std::string nested = R"(c["trace"]["id"])";
+    const std::string flat = R"(c["trace.id"])";
+    EXPECT_EQ(follow_query("trace.id", "T-0003", false).text,
+              "SELECT * FROM c WHERE " + nested + " = @v OR " + flat + " = @v");
+    const cosmos::Query number = follow_query("trace.id", "42", false);
+    EXPECT_EQ(number.text, "SELECT * FROM c WHERE " + nested + " = @v OR " + nested + " = @n OR " + flat + " = @v OR " +
+                               flat + " = @n");
+    EXPECT_EQ(number.parameters,
+              (std::vector<QueryParameter>{{.name = "@v", .value = Json("42")}, {.name = "@n", .value = Json(42.0)}}));
+    const cosmos::Query fragment = follow_query("trace.id", "t-00", true);
+    EXPECT_EQ(fragment.text, "SELECT * FROM c WHERE (IS_STRING(" + nested + ") AND CONTAINS(" + nested +
+                                 ", @v, true)) OR (IS_STRING(" + flat + ") AND CONTAINS(" + flat + ", @v, true))");
+    EXPECT_EQ(fragment.parameters, (std::vector<QueryParameter>{{.name = "@v", .value = Json("t-00")}}));
 }
 
 TEST(DecimalNumber, AcceptsWholeFiniteLiteralsOnly) {

@@ -98,6 +98,22 @@ TEST(GroupByValue, MissingValueLaneExistsOnlyWhenADocumentLandsThere) {
     EXPECT_EQ(group_by_value(input, "kind", {}).lanes[0].name, "(no kind)");
 }
 
+TEST(GroupByValue, ReadsTheRowsFieldInEitherForm) {
+    const TraceResult trace{
+        .lanes = {Lane{.name = "db/a",
+                       .events = {event("db/a#0", 1000, "db/a", {{"log.level", "error"}}),
+                                  event("db/a#1", 2000, "db/a", {{"log", {{"level", "info"}}}}),
+                                  event("db/a#2", 3000, "db/a", {{"log", "plain"}})}}},
+        .total = 3,
+    };
+    const TraceResult grouped = group_by_value(trace, "log.level", {});
+    ASSERT_EQ(grouped.lanes.size(), 3u);
+    EXPECT_EQ(grouped.lanes[0].name, "error");
+    EXPECT_EQ(ids(grouped.lanes[0]), (std::vector<std::string>{"db/a#0"}));
+    EXPECT_EQ(grouped.lanes[1].name, "info");
+    EXPECT_EQ(grouped.lanes[2].name, "(no level)");
+}
+
 using local_store::ErrorRule;
 
 ErrorRule rule(std::string field, std::string value) {
@@ -127,6 +143,8 @@ TEST(MatchesErrorRule, ComparesValueTextsIgnoringAsciiCaseOnly) {
         {{{"status", {{"a", 1}}}}, status_failed, false},
         {{{"status", Json::array({"failed"})}}, status_failed, false},
         {{{"p", {{"code", 500}}}}, {rule("x", "1"), rule("p.code", "500")}, true},
+        {{{"log.level", "error"}}, {rule("log.level", "ERROR")}, true},
+        {{{"log", {{"level", "info"}}}, {"log.level", "error"}}, {rule("log.level", "error")}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(matches_error_rule(c.doc, c.rules), c.expected) << c.doc.dump();
 }

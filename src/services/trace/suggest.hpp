@@ -15,7 +15,8 @@ inline constexpr std::size_t kMinSuggestBytes = 4;
 inline constexpr std::uint64_t kSuggestLimit = 25;
 
 // Up to 25 distinct string values of the key, in byte order, that contain `text` (trimmed)
-// ignoring letter case; one query per container in which the key has a field, stopping once
+// ignoring letter case; one query per container in which the key has a field (one per form of
+// a path with a full stop, sql_paths), stopping once
 // more than 24 values are gathered, or once a query timed out. Failures give fewer values,
 // never an error.
 [[nodiscard]] std::vector<std::string> suggest_values(const std::string& endpoint,
