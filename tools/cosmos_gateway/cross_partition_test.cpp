@@ -115,6 +115,20 @@ TEST_F(CrossPartitionTest, RunsAcrossRangesWhenTheHeaderSaysTrueInAnyLetterCase)
     }
 }
 
+TEST_F(CrossPartitionTest, RefusesDistinctAcrossRangesWithTheServicesFirstChanceRefusal) {
+    auto refused = query("spread", kDistinct, "True");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.substatus, "1004");
+    EXPECT_EQ(
+        refused.body,
+        (nlohmann::json{{"code", "BadRequest"},
+                        {"message",
+                         "The provided cross partition query can not be directly served by the gateway. This is "
+                         "a first chance (internal) exception that all newer clients will know how to handle "
+                         "gracefully. This exception is traced, but unless you see it bubble up as an exception "
+                         "(which only happens on older SDK clients), then you can safely ignore this message."}}));
+}
+
 TEST_F(CrossPartitionTest, RunsWithoutTheHeaderWhatStaysInOneRange) {
     struct Case {
         const char* name;

@@ -98,7 +98,7 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
     if (throttle) {
         auto refused = error(429, "TooManyRequests",
                              "Request rate is large. More Request Units may be needed, so no changes were made. "
-                             "Please retry this request later.",
+                             "Please retry this request later. Learn more: http://aka.ms/cosmosdb-error-429",
                              "3200");
         refused.headers.emplace_back("x-ms-retry-after-ms", std::to_string(faults.retry_after_ms));
         return refused;
@@ -141,7 +141,9 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
             return error(
                 400, "BadRequest",
                 "The provided cross partition query can not be directly served by the gateway. This is a first "
-                "chance (internal) exception that all newer clients will know how to handle gracefully.",
+                "chance (internal) exception that all newer clients will know how to handle gracefully. This "
+                "exception is traced, but unless you see it bubble up as an exception (which only happens on older "
+                "SDK clients), then you can safely ignore this message.",
                 "1004");
         }
     }
