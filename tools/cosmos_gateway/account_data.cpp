@@ -184,28 +184,30 @@ std::expected<Account, std::string> read_account(const std::filesystem::path& da
 
 }  // namespace
 
-std::size_t partition_range_of(const nlohmann::json& document, std::string_view partition_key_path,
-                               std::size_t range_count) {
+const nlohmann::json* partition_key_value(const nlohmann::json& document, std::string_view partition_key_path) {
     const nlohmann::json* value = &document;
     for (const auto& segment : key_segments(partition_key_path)) {
-        if (!value->is_object()) {
-            value = nullptr;
-            break;
-        }
+        if (!value->is_object()) return nullptr;
         auto it = value->find(segment);
-        if (it == value->end()) {
-            value = nullptr;
-            break;
-        }
+        if (it == value->end()) return nullptr;
         value = &*it;
     }
-    const std::string text = value ? value->dump() : std::string();
+    return value;
+}
+
+std::size_t partition_range_of_key(const nlohmann::json* key, std::size_t range_count) {
+    const std::string text = key ? key->dump() : std::string();
     std::uint64_t hash = 14695981039346656037ULL;
     for (unsigned char byte : text) {
         hash ^= byte;
         hash *= 1099511628211ULL;
     }
     return range_count == 0 ? 0 : static_cast<std::size_t>(hash % range_count);
+}
+
+std::size_t partition_range_of(const nlohmann::json& document, std::string_view partition_key_path,
+                               std::size_t range_count) {
+    return partition_range_of_key(partition_key_value(document, partition_key_path), range_count);
 }
 
 // The stand-in is written as "\u0001text:<index>" in a body; no data file holds such a string.

@@ -44,6 +44,10 @@ inline constexpr std::int64_t kDefaultTimestamp = 1700000000;
 // partition key value (of the empty text when it has none), modulo the number of ranges.
 std::size_t partition_range_of(const nlohmann::json& document, std::string_view partition_key_path,
                                std::size_t range_count);
+// The value at a document's partition key path; null when the document has none.
+const nlohmann::json* partition_key_value(const nlohmann::json& document, std::string_view partition_key_path);
+// The partition range of a partition key value (null: none), as partition_range_of places documents.
+std::size_t partition_range_of_key(const nlohmann::json* key, std::size_t range_count);
 
 // A document given as text stands in a range as this string until an answer's body is written;
 // splice_document_texts then puts the text in its place.

@@ -1,6 +1,9 @@
-// Item queries over one container: partition range selection, the refusal of cross-partition
-// DISTINCT, paging, and the faults a test asks for (throttling, a failing page, a dropped link,
+// Item queries over one container: partition range selection, the refusals of what the service
+// will not run across ranges (any query without x-ms-documentdb-query-enablecrosspartition, and
+// DISTINCT), paging, and the faults a test asks for (throttling, a failing page, a dropped link,
 // pages that never end, oversized, endless and made-up bodies).
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -27,6 +30,23 @@ std::vector<nlohmann::json> distinct_across(const Query& query, const Parameters
         earlier.insert(earlier.end(), values.begin(), values.end());
     }
     return {};
+}
+
+// The service reads its boolean headers in any letter case.
+bool is_true(const std::optional<std::string>& header) {
+    return header && std::ranges::equal(*header, std::string_view("true"),
+                                        [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+}
+
+// The documents of one range whose partition key value is `key`.
+std::vector<nlohmann::json> with_key(const std::vector<nlohmann::json>& documents, const std::string& path,
+                                     const nlohmann::json& key) {
+    std::vector<nlohmann::json> kept;
+    for (const auto& document : documents) {
+        const nlohmann::json* value = partition_key_value(document, path);
+        if (value != nullptr && cosmos_equal(*value, key)) kept.push_back(document);
+    }
+    return kept;
 }
 
 // `item` `count` times, joined by commas.
@@ -78,7 +98,7 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
     if (throttle) {
         auto refused = error(429, "TooManyRequests",
                              "Request rate is large. More Request Units may be needed, so no changes were made. "
-                             "Please retry this request later.",
+                             "Please retry this request later. Learn more: http://aka.ms/cosmosdb-error-429",
                              "3200");
         refused.headers.emplace_back("x-ms-retry-after-ms", std::to_string(faults.retry_after_ms));
         return refused;
@@ -91,6 +111,15 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
     auto paging = read_paging(request);
     if (!paging) return paging.error();
 
+    // x-ms-documentdb-partitionkey: ["value"] scopes the query to the documents of that value.
+    std::optional<nlohmann::json> key;
+    if (auto header = request.header("x-ms-documentdb-partitionkey")) {
+        auto value = nlohmann::json::parse(*header, nullptr, false);
+        if (!value.is_array() || value.size() != 1)
+            return error(400, "BadRequest", fmt::format("The partition key {} is invalid.", *header));
+        key = value[0];
+    }
+
     std::vector<std::size_t> visited;
     if (auto range_id = request.header("x-ms-documentdb-partitionkeyrangeid")) {
         std::size_t range = 0;
@@ -98,13 +127,23 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
         if (failure != std::errc() || end != range_id->data() + range_id->size() || range >= container.ranges.size())
             return error(400, "BadRequest", fmt::format("Partition key range {} does not exist.", *range_id));
         visited.push_back(range);
+    } else if (key) {
+        visited.push_back(partition_range_of_key(&*key, container.ranges.size()));
     } else {
         for (std::size_t i = 0; i < container.ranges.size(); ++i) visited.push_back(i);
+        if (container.ranges.size() > 1 && !is_true(request.header("x-ms-documentdb-query-enablecrosspartition"))) {
+            return error(400, "BadRequest",
+                         "Cross partition query is required but disabled. Please set "
+                         "x-ms-documentdb-query-enablecrosspartition to true, specify x-ms-documentdb-partitionkey, "
+                         "or revise your query to avoid this exception.");
+        }
         if (query->query.distinct_value && container.ranges.size() > 1 && faults.refuse_cross_partition_distinct) {
             return error(
                 400, "BadRequest",
                 "The provided cross partition query can not be directly served by the gateway. This is a first "
-                "chance (internal) exception that all newer clients will know how to handle gracefully.",
+                "chance (internal) exception that all newer clients will know how to handle gracefully. This "
+                "exception is traced, but unless you see it bubble up as an exception (which only happens on older "
+                "SDK clients), then you can safely ignore this message.",
                 "1004");
         }
     }
@@ -122,6 +161,9 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
     auto results_of = [&](std::size_t range) {
         if (query->query.distinct_value && visited.size() > 1)
             return distinct_across(query->query, query->parameters, container, visited, range);
+        if (key)
+            return evaluate(query->query, query->parameters,
+                            with_key(container.ranges[range], container.partition_key, *key));
         return evaluate(query->query, query->parameters, container.ranges[range]);
     };
     auto page = read_page(visited, results_of, start, paging->page_size);

@@ -162,6 +162,10 @@ TEST_F(QueryPagingTest, ThrottlesTheFirstItemQueriesWithRetryAfter) {
         EXPECT_EQ(throttled.status, 429);
         EXPECT_EQ(throttled.header("x-ms-retry-after-ms"), "25");
         EXPECT_EQ(throttled.body["code"], "TooManyRequests");
+        EXPECT_EQ(throttled.header("x-ms-substatus"), "3200");
+        EXPECT_EQ(throttled.body["message"],
+                  "Request rate is large. More Request Units may be needed, so no changes were made. Please retry "
+                  "this request later. Learn more: http://aka.ms/cosmosdb-error-429");
         EXPECT_EQ(client.get("/dbs").status, 200) << "metadata requests are not throttled";
     }
     EXPECT_EQ(client.query("/dbs/db/colls/paged/docs", kHitQuery, hits()).status, 200);
