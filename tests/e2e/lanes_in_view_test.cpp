@@ -1,6 +1,6 @@
-// The lanes' bodies and blocks that a scroll brings on screen are laid out in the frame that
-// draws the scroll: the page marks them in the scroll's event, before the frame's animation frame
-// callbacks, its layout and its paint.
+// The blocks that a scroll brings on screen are laid out in the frame that draws the scroll: the
+// page marks them in the scroll's event, before the frame's animation frame callbacks, its layout
+// and its paint.
 #include <chrono>
 #include <thread>
 
@@ -11,8 +11,8 @@ namespace larkspur::tests::e2e {
 namespace {
 
 // Scrolls the lanes sideways to each end and the main column to its foot and back, and reads in
-// the animation frame callbacks of the frame each scroll is drawn in how many lane bodies and
-// blocks within the view lack the mark that lays them out, of how many within the view.
+// the animation frame callbacks of the frame each scroll is drawn in how many blocks within the
+// view are left out of the page's layout, of how many within the view.
 const std::string kScrollScript = R"(
 window.lanesInViewNoted = null;
 const done = (noted) => { window.lanesInViewNoted = noted; };
@@ -28,10 +28,17 @@ const check = () => {
                   bottom: Math.min(view.bottom, down.bottom)};
   let missing = 0;
   let within = 0;
-  for (const element of lanes.querySelectorAll('.lane-body, .block')) {
-    if (!meets(element.getBoundingClientRect(), screen)) continue;
-    ++within;
-    if (!element.hasAttribute('data-in-view')) ++missing;
+  // Where each block is drawn when laid out: from its lane's body and its inline place, since
+  // one left out has no box.
+  for (const body of lanes.querySelectorAll('.lane-body')) {
+    const frame = body.getBoundingClientRect();
+    for (const block of body.querySelectorAll('.block')) {
+      const left = frame.left + parseFloat(block.style.left);
+      const box = {left, right: left + parseFloat(block.style.width), top: frame.top, bottom: frame.bottom};
+      if (!meets(box, screen)) continue;
+      ++within;
+      if (!block.hasAttribute('data-in-view') || getComputedStyle(block).display === 'none') ++missing;
+    }
   }
   unmarked.push(missing);
   seen.push(within);

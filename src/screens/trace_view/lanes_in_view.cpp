@@ -60,7 +60,6 @@ std::string_view lanes_in_view_script() {
       if (lane.offsetTop > bottom) break;
       const body = lane.lastElementChild;
       if (body === null) continue;
-      next.add(body);
       const blocks = body.getElementsByClassName('block');
       if (blocks.length === 0) continue;
       const bodyLeft = body.getBoundingClientRect().left;
@@ -72,6 +71,9 @@ std::string_view lanes_in_view_script() {
         next.add(blocks[j]);
       }
     }
+    // The selected block, wherever it is: the page keeps it in view when the document panel
+    // narrows the lanes, and measures it for that.
+    for (const block of track.getElementsByClassName('selected')) next.add(block);
     for (const element of marked) if (!next.has(element)) element.removeAttribute(MARK);
     for (const element of next) if (!marked.has(element)) element.setAttribute(MARK, '');
     marked = next;
