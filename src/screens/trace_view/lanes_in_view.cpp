@@ -9,7 +9,7 @@ std::string_view lanes_in_view_script() {
   if (window.larkspurKeepsLanesInView) return;
   window.larkspurKeepsLanesInView = true;
   const MARK = 'data-in-view';
-  // How far beyond the view, as a share of its size, lanes and blocks are laid out: a scroll is
+  // How far beyond the view, as a share of its size, blocks are laid out: a scroll is
   // seen before its frame is drawn, so this only spares marking anew at every small scroll.
   const AHEAD = 0.5;
   const tracks = document.getElementsByClassName('trace-track');
@@ -34,7 +34,7 @@ std::string_view lanes_in_view_script() {
       marked = new Set();
       track = found;
       if (track === null) return;
-      // Before the page lays the track out: a new track's bodies are skipped from the start. A
+      // Before the page lays the track out: a new track's blocks are left out from the start. A
       // track put back into the page may still carry marks.
       track.setAttribute('data-windowed', '');
       for (const element of track.querySelectorAll(`[${MARK}]`)) marked.add(element);

@@ -196,7 +196,7 @@ const std::string& heading_value(const TraceResult& result) {
 ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
     const TraceResult& result = props.result.get();
     // The page keeps a block just selected in view when the document panel narrows the lanes,
-    // and lays out only the lanes and blocks near the view (after the first script, so that its
+    // and lays out only the blocks near the view (after the first script, so that its
     // scroll is seen by the second's size watch in the same frame).
     cx.use_effect([&cx] {
         cx.window().evaluate_script(std::string(keep_selected_in_view_script()));
