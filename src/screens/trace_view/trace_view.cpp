@@ -2,6 +2,7 @@
 #include "screens/trace_view/trace_view.hpp"
 
 #include "screens/trace_view/keep_in_view.hpp"
+#include "screens/trace_view/lanes_in_view.hpp"
 #include "screens/trace_view/lane_row.hpp"
 #include "screens/trace_view/layout.hpp"
 #include "services/trace/regroup.hpp"
@@ -194,8 +195,13 @@ const std::string& heading_value(const TraceResult& result) {
 
 ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
     const TraceResult& result = props.result.get();
-    // The page keeps a block just selected in view when the document panel narrows the lanes.
-    cx.use_effect([&cx] { cx.window().evaluate_script(std::string(keep_selected_in_view_script())); });
+    // The page keeps a block just selected in view when the document panel narrows the lanes,
+    // and lays out only the blocks near the view (after the first script, so that its
+    // scroll is seen by the second's size watch in the same frame).
+    cx.use_effect([&cx] {
+        cx.window().evaluate_script(std::string(keep_selected_in_view_script()));
+        cx.window().evaluate_script(std::string(lanes_in_view_script()));
+    });
     ErrorMarks& marks = cx.use_hook([] { return ErrorMarks{}; });
     mark_errors(marks, result, props.rules);
     SharedLanes& shared = cx.use_hook([] { return SharedLanes{}; });

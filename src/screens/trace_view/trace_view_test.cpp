@@ -1,9 +1,11 @@
 // Tests of the trace panel in the headless host: its markup, counts, bodies, the rows select,
 // the match list, and what a change of props sends to the page.
 #include "screens/trace_view/keep_in_view.hpp"
+#include "screens/trace_view/lanes_in_view.hpp"
 #include "screens/trace_view/view_fixture.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include <gmock/gmock.h>
 
@@ -179,14 +181,19 @@ TEST_F(TraceViewTest, ChangedResultUpdatesThePage) {
     EXPECT_EQ(page.all_by_class("lane").size(), 4u);
 }
 
-// The page runs the script that keeps a block just selected in view; the view hands it over once,
-// not with every selection or new result.
-TEST_F(TraceViewTest, GivesThePageTheKeepInViewScriptOnce) {
+// The page runs the scripts that keep a block just selected in view and that lay out only the
+// lanes and blocks near the view, in that order; the view hands them over once, not with every
+// selection or new result.
+TEST_F(TraceViewTest, GivesThePageItsScriptsOnce) {
     auto& page = open(full_trace());
-    const auto handed = [&] {
-        return std::count(page.scripts().begin(), page.scripts().end(), keep_selected_in_view_script());
+    const auto handed = [&](std::string_view script) {
+        return std::count(page.scripts().begin(), page.scripts().end(), script);
     };
-    EXPECT_EQ(handed(), 1);
+    const auto keeps = std::find(page.scripts().begin(), page.scripts().end(), keep_selected_in_view_script());
+    const auto lays_out = std::find(page.scripts().begin(), page.scripts().end(), lanes_in_view_script());
+    EXPECT_LT(keeps, lays_out);
+    EXPECT_EQ(handed(keep_selected_in_view_script()), 1);
+    EXPECT_EQ(handed(lanes_in_view_script()), 1);
     page.click(page.all_by_class("block")[1]);
     ASSERT_EQ(selects.size(), 1u);
     change([](TraceViewProps& view) {
@@ -194,7 +201,8 @@ TEST_F(TraceViewTest, GivesThePageTheKeepInViewScriptOnce) {
         other.lanes.pop_back();
         view.result = std::move(other);
     });
-    EXPECT_EQ(handed(), 1);
+    EXPECT_EQ(handed(keep_selected_in_view_script()), 1);
+    EXPECT_EQ(handed(lanes_in_view_script()), 1);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// The page script of lanes_in_view.hpp. Its marks are attributes of their own, which the
+// program never writes, so they stay when the program changes a block's class or style.
+#include "screens/trace_view/lanes_in_view.hpp"
+
+namespace larkspur::screens::trace_view {
+
+std::string_view lanes_in_view_script() {
+    return R"((() => {
+  if (window.larkspurKeepsLanesInView) return;
+  window.larkspurKeepsLanesInView = true;
+  const MARK = 'data-in-view';
+  // How far beyond the view, as a share of its size, blocks are laid out: a scroll is
+  // seen before its frame is drawn, so this only spares marking anew at every small scroll.
+  const AHEAD = 0.5;
+  const tracks = document.getElementsByClassName('trace-track');
+  let track = null;
+  let marked = new Set();
+  const sizes = new ResizeObserver(() => update());
+  // The first item of `items` (in place order) for which `after` holds, by halving.
+  const firstAfter = (items, after) => {
+    let low = 0;
+    let high = items.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (after(items[middle])) high = middle;
+      else low = middle + 1;
+    }
+    return low;
+  };
+  const update = () => {
+    const found = tracks.length > 0 ? tracks[0] : null;
+    if (found !== track) {
+      sizes.disconnect();
+      marked = new Set();
+      track = found;
+      if (track === null) return;
+      // Before the page lays the track out: a new track's blocks are left out from the start. A
+      // track put back into the page may still carry marks.
+      track.setAttribute('data-windowed', '');
+      for (const element of track.querySelectorAll(`[${MARK}]`)) marked.add(element);
+      const scroller = track.closest('.trace-scroll');
+      const column = track.closest('.main-screen');
+      if (scroller) sizes.observe(scroller);
+      if (column) sizes.observe(column);
+    }
+    if (track === null) return;
+    const scroller = track.closest('.trace-scroll') ?? track;
+    const column = track.closest('.main-screen');
+    const across = scroller.getBoundingClientRect();
+    const down = column ? column.getBoundingClientRect() : {top: 0, bottom: window.innerHeight};
+    const height = down.bottom - down.top;
+    const width = across.right - across.left;
+    const trackTop = track.getBoundingClientRect().top;
+    const top = down.top - AHEAD * height - trackTop;
+    const bottom = down.bottom + AHEAD * height - trackTop;
+    const lanes = track.getElementsByClassName('lane');
+    const next = new Set();
+    for (let i = firstAfter(lanes, (lane) => lane.offsetTop + lane.offsetHeight >= top); i < lanes.length; ++i) {
+      const lane = lanes[i];
+      if (lane.offsetTop > bottom) break;
+      const body = lane.lastElementChild;
+      if (body === null) continue;
+      const blocks = body.getElementsByClassName('block');
+      if (blocks.length === 0) continue;
+      const bodyLeft = body.getBoundingClientRect().left;
+      const left = across.left - AHEAD * width - bodyLeft;
+      const right = across.right + AHEAD * width - bodyLeft;
+      const place = (block) => parseFloat(block.style.left);
+      for (let j = firstAfter(blocks, (block) => place(block) + parseFloat(block.style.width) >= left);
+           j < blocks.length && place(blocks[j]) <= right; ++j) {
+        next.add(blocks[j]);
+      }
+    }
+    // The selected block, wherever it is: the page keeps it in view when the document panel
+    // narrows the lanes, and measures it for that.
+    for (const block of track.getElementsByClassName('selected')) next.add(block);
+    for (const element of marked) if (!next.has(element)) element.removeAttribute(MARK);
+    for (const element of next) if (!marked.has(element)) element.setAttribute(MARK, '');
+    marked = next;
+  };
+  document.addEventListener('scroll', update, {capture: true, passive: true});
+  window.addEventListener('resize', update);
+  new MutationObserver(update).observe(document.body, {
+    subtree: true, childList: true, attributes: true, attributeFilter: ['style'],
+  });
+  update();
+})();)";
+}
+
+}  // namespace larkspur::screens::trace_view

@@ -1,0 +1,19 @@
+// The page script that keeps the blocks far from the view out of the page's style and layout: a
+// large trace holds thousands of blocks while the window shows a few dozen.
+#pragma once
+
+#include <string_view>
+
+namespace larkspur::screens::trace_view {
+
+// Installs itself once per page. It marks the blocks within half a screen of the view, and the
+// selected block, with the attribute `data-in-view`; the style sheet leaves every other block of a track the script
+// manages (`data-windowed`) out of the page's style and layout. Lanes and their bodies stay laid
+// out, and no size depends on a block (blocks are placed absolutely within their lane's body), so
+// leaving blocks out changes no height and no scroll extent. The marks follow every scroll from
+// its scroll event, which the page dispatches in the frame the scroll is drawn in, before that
+// frame's layout; every change the program makes to the trace, before the page draws it; and
+// every change of the scrollers' sizes, in the frame that made it.
+[[nodiscard]] std::string_view lanes_in_view_script();
+
+}  // namespace larkspur::screens::trace_view
