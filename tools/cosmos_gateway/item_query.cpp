@@ -80,14 +80,14 @@ std::pair<std::size_t, std::size_t> contains_location(const std::string& body) {
 }  // namespace
 
 // The refusal of a server that knows CONTAINS with two arguments only, in the service's form: the
-// message holds the query compiler's errors as JSON text.
+// message holds the query compiler's errors as JSON text, members in the service's order.
 ServiceAnswer Service::refuse_ignore_case_contains(const ServiceRequest& request) const {
     const auto [start, end] = contains_location(request.body);
-    const nlohmann::json errors = {{"errors",
-                                    {{{"severity", "Error"},
-                                      {"location", {{"start", start}, {"end", end}}},
-                                      {"code", "SC2050"},
-                                      {"message", "The CONTAINS function requires 2 argument(s)."}}}}};
+    const nlohmann::ordered_json errors = {{"errors",
+                                            {{{"severity", "Error"},
+                                              {"location", {{"start", start}, {"end", end}}},
+                                              {"code", "SC2050"},
+                                              {"message", "The CONTAINS function requires 2 argument(s)."}}}}};
     return error(400, "BadRequest",
                  fmt::format("Message: {}\r\nActivityId: 6c1e3a5d-0000-4000-8000-000000000000, "
                              "Microsoft.Azure.Documents.Common/2.14.0",
