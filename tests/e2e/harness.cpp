@@ -140,9 +140,19 @@ std::expected<void, std::string> Harness::start_gateway(int port) {
     m_world = m_root / "world";
     const fs::path world_file = m_world / "world.env";
     fs::remove(world_file);
+    std::vector<std::string> arguments{kGateway.string(),
+                                       "--demo-world",
+                                       m_world.string(),
+                                       "--reader",
+                                       m_options.role == ReaderRole::Granted ? "granted" : "missing",
+                                       "--port",
+                                       std::to_string(port)};
+    for (const std::string& fault : m_options.gateway_faults) {
+        arguments.push_back("--fault");
+        arguments.push_back(fault);
+    }
     auto started = ChildProcess::start({
-        .arguments = {kGateway.string(), "--demo-world", m_world.string(), "--reader",
-                      m_options.role == ReaderRole::Granted ? "granted" : "missing", "--port", std::to_string(port)},
+        .arguments = std::move(arguments),
         .log_file = m_root / "logs" / "gateway.log",
     });
     if (!started) return std::unexpected(started.error());

@@ -22,6 +22,7 @@ enum class ReaderRole {
 
 struct HarnessOptions {
     ReaderRole role = ReaderRole::Granted;
+    std::vector<std::string> gateway_faults{};  // names the gateway's --fault takes
 };
 
 inline const std::string kAccountName = "demo";
