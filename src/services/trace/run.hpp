@@ -53,11 +53,10 @@ struct ContainerName {
 
 // The trace task's work: builds the client for `endpoint`, runs the exact pass and, when it
 // found nothing and the value is not blank, the fragment pass, whose result wins only when it
-// found documents. Otherwise the exact result stands, but a container whose fragment query
-// failed shows that failure (fragment_failed_text): the fragment search did not look there, so
-// nothing may be said to be found in part. When no client can be built every path becomes a failed lane. Each pass
-// tries the endpoint afresh, so against one that stopped answering the follow costs at most two
-// timed-out requests, whatever the number of containers.
+// found documents; otherwise the exact result stands, with the fragment pass's failures on its
+// lanes (with_fragment_failures). When no client can be built every path becomes a failed lane.
+// Each pass tries the endpoint afresh, so against one that stopped answering the follow costs at
+// most two timed-out requests, whatever the number of containers.
 [[nodiscard]] TraceResult follow_value(const std::string& endpoint, const std::vector<std::string>& containers,
                                        const TraceSetupChoice& setup, const cosmos::ClientSettings& settings = {});
 
