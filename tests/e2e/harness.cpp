@@ -149,6 +149,7 @@ std::expected<void, std::string> Harness::start_gateway(int port) {
                                           "--port",
                                           std::to_string(port)};
     if (!m_options.data.empty()) arguments.insert(arguments.end(), {"--data", m_options.data.string()});
+    for (const std::string& fault : m_options.gateway_faults) arguments.insert(arguments.end(), {"--fault", fault});
     auto started =
         ChildProcess::start({.arguments = std::move(arguments), .log_file = m_root / "logs" / "gateway.log"});
     if (!started) return std::unexpected(started.error());

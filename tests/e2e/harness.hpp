@@ -23,6 +23,7 @@ enum class ReaderRole {
 struct HarnessOptions {
     ReaderRole role = ReaderRole::Granted;
     std::filesystem::path data{};  // the account the gateway serves (a gateway data folder); empty: the demo's
+    std::vector<std::string> gateway_faults{};  // names the gateway's --fault takes
 };
 
 inline const std::string kAccountName = "demo";

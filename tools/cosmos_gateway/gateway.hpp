@@ -58,6 +58,8 @@ struct Faults {
     Stall stall = Stall::No;          // every request stalls, once `stall_after` requests were answered
     int stall_after = 0;
     int trickle_ms = 1000;
+    bool refuse_ignore_case_contains = false;  // queries with CONTAINS(..., true) get 400, as from a server without it
+    bool stall_fragment_queries = false;       // SELECT * queries with CONTAINS(..., true) stall (as Stall::MidBody)
     bool operator==(const Faults&) const = default;
 };
 

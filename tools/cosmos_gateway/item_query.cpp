@@ -1,7 +1,8 @@
 // Item queries over one container: partition range selection, the refusals of what the service
 // will not run across ranges (any query without x-ms-documentdb-query-enablecrosspartition, and
 // DISTINCT), paging, and the faults a test asks for (throttling, a failing page, a dropped link,
-// pages that never end, oversized, endless and made-up bodies).
+// pages that never end, oversized, endless and made-up bodies, a refused or stalled fragment
+// search).
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -84,7 +85,32 @@ ServiceAnswer made_up_answer(BulkAnswer kind, std::size_t bytes) {
     return {};
 }
 
+// Where the CONTAINS call starts in the query text, and its end (the fragment forms end with it).
+std::pair<std::size_t, std::size_t> contains_location(const std::string& body) {
+    const auto parsed = nlohmann::json::parse(body, nullptr, false);
+    const std::string text = parsed.value("query", std::string());
+    const auto call = std::ranges::search(text, std::string_view("contains"), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    return {static_cast<std::size_t>(call.begin() - text.begin()), text.size()};
+}
+
 }  // namespace
+
+// The refusal of a server that knows CONTAINS with two arguments only, in the service's form: the
+// message holds the query compiler's errors as JSON text, members in the service's order.
+ServiceAnswer Service::refuse_ignore_case_contains(const ServiceRequest& request) const {
+    const auto [start, end] = contains_location(request.body);
+    const nlohmann::ordered_json errors = {{"errors",
+                                            {{{"severity", "Error"},
+                                              {"location", {{"start", start}, {"end", end}}},
+                                              {"code", "SC2050"},
+                                              {"message", "The CONTAINS function requires 2 argument(s)."}}}}};
+    return error(400, "BadRequest",
+                 fmt::format("Message: {}\r\nActivityId: 6c1e3a5d-0000-4000-8000-000000000000, "
+                             "Microsoft.Azure.Documents.Common/2.14.0",
+                             errors.dump()));
+}
 
 ServiceAnswer Service::query_items(const ServiceRequest& request, const Container& container) {
     Faults faults;
@@ -108,6 +134,8 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
 
     auto query = read_query(request);
     if (!query) return query.error();
+    const bool fragment = query->query.filter == Filter::Fragment;
+    if (fragment && faults.refuse_ignore_case_contains) return refuse_ignore_case_contains(request);
     auto paging = read_paging(request);
     if (!paging) return paging.error();
 
@@ -175,6 +203,8 @@ ServiceAnswer Service::query_items(const ServiceRequest& request, const Containe
     if (page.continuation) result.headers.emplace_back("x-ms-continuation", continuation_text(*page.continuation));
     // Blanks after the page keep it valid JSON, however large.
     if (result.body.size() < faults.item_page_bytes) result.body.resize(faults.item_page_bytes, ' ');
+    if (fragment && !query->query.distinct_value && faults.stall_fragment_queries)
+        result.delivery = Delivery::StalledMidBody;
     if (faults.endless_item_body) {
         // The page's closing brace never comes: the body goes on with more documents.
         result.body = fmt::format(R"({{"_rid":{},"Documents":[)", nlohmann::json(container.record["_rid"]).dump());

@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: cosmos_gateway --data DIR --cert FILE --key FILE --token TOKEN=PRINCIPAL [--token ...]\n"
-    "                      [--role-table FILE] [--port N] [--port-file FILE]\n"
-    "       cosmos_gateway --demo-world DIR [--reader granted|missing] [--data DIR] [--port N]\n"
+    "                      [--role-table FILE] [--port N] [--port-file FILE] [--fault NAME]\n"
+    "       cosmos_gateway --demo-world DIR [--reader granted|missing] [--data DIR] [--port N] [--fault NAME]\n"
     "       cosmos_gateway --make-certs DIR\n";
 
 struct Arguments {
@@ -59,6 +59,14 @@ std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
             }
         } else if (name == "--port-file") {
             arguments.port_file = value;
+        } else if (name == "--fault") {
+            if (value == "refuse-ignore-case-contains") {
+                arguments.options.faults.refuse_ignore_case_contains = true;
+            } else if (value == "stall-fragment-queries") {
+                arguments.options.faults.stall_fragment_queries = true;
+            } else {
+                return std::unexpected(fmt::format("unknown fault {}", value));
+            }
         } else if (name == "--make-certs") {
             arguments.certificates_dir = value;
         } else if (name == "--demo-world") {
@@ -126,6 +134,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         prepared->port = arguments->options.port;
+        prepared->faults = arguments->options.faults;
         arguments->options = std::move(*prepared);
     }
 

@@ -305,6 +305,34 @@ TEST_F(QueryPagingTest, AnswersItemQueriesWithMadeUpBodiesWhenAsked) {
     }
 }
 
+TEST_F(QueryPagingTest, RefusesOrStallsTheFragmentSearchWhenAsked) {
+    const std::string fragment_query = R"(SELECT * FROM c WHERE IS_STRING(c["tag"]) AND CONTAINS(c["tag"], @v, true))";
+    m_gateway->set_faults({.refuse_ignore_case_contains = true});
+    Client client(m_gateway->port());
+    for (const std::string& sql : {fragment_query, std::string(kDistinctQuery)}) {
+        auto refused = client.query("/dbs/db/colls/one/docs", sql, any_tag());
+        EXPECT_EQ(refused.status, 400) << sql;
+        EXPECT_EQ(refused.body["code"], "BadRequest") << sql;
+        const std::string message = refused.body["message"];
+        const std::string errors = message.substr(0, message.find("\r\n")).substr(std::string("Message: ").size());
+        EXPECT_EQ(nlohmann::json::parse(errors, nullptr, false)["errors"][0],
+                  (nlohmann::json{{"severity", "Error"},
+                                  {"location", {{"start", sql.find("CONTAINS")}, {"end", sql.size()}}},
+                                  {"code", "SC2050"},
+                                  {"message", "The CONTAINS function requires 2 argument(s)."}}))
+            << message;
+    }
+    EXPECT_EQ(client.query("/dbs/db/colls/paged/docs", kHitQuery, hits()).status, 200) << "other queries are served";
+
+    // The client gives up on the stalled answer; everything else is answered whole.
+    m_gateway->set_faults({.stall_fragment_queries = true});
+    Client stalled(m_gateway->port());
+    stalled.raw().set_read_timeout(1, 0);
+    EXPECT_EQ(stalled.query("/dbs/db/colls/one/docs", fragment_query, any_tag()).status, 0);
+    EXPECT_EQ(client.query("/dbs/db/colls/one/docs", kDistinctQuery, any_tag()).status, 200);
+    EXPECT_EQ(client.query("/dbs/db/colls/paged/docs", kHitQuery, hits()).status, 200);
+}
+
 TEST_F(QueryPagingTest, DelaysEveryAnswer) {
     m_gateway->set_faults({.delay_ms = 120});
     Client client(m_gateway->port());

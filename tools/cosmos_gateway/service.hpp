@@ -75,6 +75,7 @@ class Service {
                        const std::string& key, const std::string& rid);
     ServiceAnswer partition_key_ranges(const ServiceRequest& request, const Container& container);
     ServiceAnswer query_items(const ServiceRequest& request, const Container& container);
+    ServiceAnswer refuse_ignore_case_contains(const ServiceRequest& request) const;
     std::expected<QueryRequest, ServiceAnswer> read_query(const ServiceRequest& request) const;
     std::expected<PageRequest, ServiceAnswer> read_paging(const ServiceRequest& request) const;
     ServiceAnswer answer(int status, const nlohmann::json& body) const;

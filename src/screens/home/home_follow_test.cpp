@@ -170,6 +170,27 @@ TEST_F(HomeScreen, AValueCannotChangeWhatTheQueryMeans) {
     }
 }
 
+TEST_F(HomeScreen, AFragmentSearchThatWasRefusedIsShownOnTheLanesNotAsNothingFound) {
+    start_gateway(false, {.refuse_ignore_case_contains = true});
+    HeadlessWindow& window = open();
+    m_host.run_until_idle();
+    follow(window, "no-flow-like-this");
+    m_host.run_until_idle();
+    EXPECT_EQ(window.by_class("az-hint"), nullptr);
+    EXPECT_EQ(texts_of(window, "lane-name"), (std::vector<std::string>{"shop/orders", "shop/payments"}));
+    const std::vector<std::string> notes = texts_of(window, "lane-note");
+    ASSERT_EQ(notes.size(), 2u);
+    for (const std::string& note : notes) {
+        EXPECT_TRUE(note.starts_with("query failed: fragment search: query_items item: HTTP 400 BadRequest: ")) << note;
+    }
+    EXPECT_EQ(texts_of(window, "warn"), std::vector<std::string>{}) << "neither awaiting nor matched as a fragment";
+
+    // One lane per status keeps the failed lanes, so the claim stays away there too.
+    window.change(window.by_class("rows-pick")->by_tag("select"), "status");
+    EXPECT_EQ(window.by_class("az-hint"), nullptr);
+    EXPECT_EQ(window.all_by_class("failed").size(), 2u);
+}
+
 TEST_F(HomeScreen, RegroupsTheTraceByTheChosenRowsField) {
     start_gateway();
     HeadlessWindow& window = open();

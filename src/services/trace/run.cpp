@@ -31,6 +31,8 @@ Lane container_lane(const TraceSetupChoice& setup, cosmos::Client& client, const
 
 }  // namespace
 
+std::string fragment_failed_text(std::string_view error) { return "fragment search: " + std::string(error); }
+
 std::string not_queried_text(std::string_view timed_out_path) {
     return "not queried: the account stopped answering (the query of " + std::string(timed_out_path) + " timed out)";
 }
@@ -95,6 +97,24 @@ TraceResult run_trace(const TraceSetupChoice& setup, cosmos::Client& client, con
     return result;
 }
 
+TraceResult with_fragment_failures(TraceResult exact, const TraceResult& fragment) {
+    std::multimap<std::string, std::string> failures;
+    for (const Lane& lane : fragment.lanes) {
+        if (lane.state == LaneState::Failed) failures.emplace(lane.name, lane.error.value_or(""));
+    }
+    if (failures.empty()) return exact;
+    for (Lane& lane : exact.lanes) {
+        if (lane.state != LaneState::Awaiting) continue;
+        const auto failure = failures.find(lane.name);
+        if (failure == failures.end()) continue;
+        lane.state = LaneState::Failed;
+        lane.error = fragment_failed_text(failure->second);
+        failures.erase(failure);
+    }
+    sort_lanes(exact.lanes);
+    return exact;
+}
+
 std::vector<Lane> failed_lanes(const std::vector<std::string>& containers, const std::string& error) {
     std::vector<Lane> lanes;
     lanes.reserve(containers.size());
@@ -113,7 +133,8 @@ TraceResult follow_value(const std::string& endpoint, const std::vector<std::str
     TraceResult exact = run_trace(setup, *client, containers, false);
     if (exact.total > 0 || platform::text::is_blank(setup.value)) return exact;
     TraceResult fragment = run_trace(setup, *client, containers, true);
-    return fragment.total > 0 ? fragment : exact;
+    if (fragment.total > 0) return fragment;
+    return with_fragment_failures(std::move(exact), fragment);
 }
 
 }  // namespace larkspur::services::trace
