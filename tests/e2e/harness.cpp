@@ -135,16 +135,22 @@ std::expected<void, std::string> Harness::start_bus() {
 }
 
 // The gateway makes the demo world in its folder (the same one again on a restart, which keeps
-// the certificates, the token, the grants and the az answers) and serves the demo account.
+// the certificates, the token, the grants and the az answers) and serves the demo account, or
+// the one in the options' data folder.
 std::expected<void, std::string> Harness::start_gateway(int port) {
     m_world = m_root / "world";
     const fs::path world_file = m_world / "world.env";
     fs::remove(world_file);
-    auto started = ChildProcess::start({
-        .arguments = {kGateway.string(), "--demo-world", m_world.string(), "--reader",
-                      m_options.role == ReaderRole::Granted ? "granted" : "missing", "--port", std::to_string(port)},
-        .log_file = m_root / "logs" / "gateway.log",
-    });
+    std::vector<std::string> arguments = {kGateway.string(),
+                                          "--demo-world",
+                                          m_world.string(),
+                                          "--reader",
+                                          m_options.role == ReaderRole::Granted ? "granted" : "missing",
+                                          "--port",
+                                          std::to_string(port)};
+    if (!m_options.data.empty()) arguments.insert(arguments.end(), {"--data", m_options.data.string()});
+    auto started =
+        ChildProcess::start({.arguments = std::move(arguments), .log_file = m_root / "logs" / "gateway.log"});
     if (!started) return std::unexpected(started.error());
     m_gateway = std::move(*started);
     const auto ready = [&] { return !read_file(world_file).empty() || !m_gateway.running(); };

@@ -22,6 +22,7 @@ enum class ReaderRole {
 
 struct HarnessOptions {
     ReaderRole role = ReaderRole::Granted;
+    std::filesystem::path data{};  // the account the gateway serves (its data folder); empty: the demo account
 };
 
 inline const std::string kAccountName = "demo";
