@@ -1,7 +1,12 @@
 // The schema scan of a gateway account of 50 containers (20 documents of about 2 KB each):
 // wall time per scan, and HTTP requests and TLS connections per scan as counters. The floor is
 // 1 request for the databases, 1 per database, 2 per container and one connection in all.
+// Then the reading of an account's scan cache file, as the Home screen does when the account
+// opens: the payload account (bodies of 1.5 MiB) as scanned now and as it was cached when every
+// sampled text was recorded, beside the 50-container account.
 #include "services/cosmos/scan.hpp"
+#include "services/local_store/scan_cache.hpp"
+#include "test_support/payload_account.hpp"
 #include "test_support/stub_az.hpp"
 #include "test_support/temp_home.hpp"
 #include "test_support/test_gateway.hpp"
@@ -74,6 +79,62 @@ void scan_account_of_50_containers(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(connections), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(scan_account_of_50_containers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cache file of the account in `data`, scanned once; with `record_bodies` the payload
+// account's bodies are recorded whole, as the scan once did.
+std::string cached_endpoint(const fs::path& data, bool record_bodies) {
+    auto gateway = start_test_gateway(data);
+    auto schemas = larkspur::services::cosmos::scan_account(gateway->endpoint());
+    if (!schemas) return {};
+    if (record_bodies) {
+        for (auto& schema : *schemas) {
+            for (auto& field : schema.fields) {
+                if (field.name != "body") continue;
+                for (int i = 0; i < kDocumentsPerContainer; ++i)
+                    field.values.insert(payload_text(i, PayloadAccountShape{}.payload_bytes));
+                field.distinct = field.values.size();
+            }
+        }
+    }
+    const std::string endpoint = gateway->endpoint() + (record_bodies ? "recorded" : "");
+    larkspur::services::local_store::save_cached_scan(endpoint, *schemas);
+    return endpoint;
+}
+
+void load_cache(benchmark::State& state, const std::string& endpoint) {
+    const auto bytes = fs::file_size(larkspur::services::local_store::scan_cache_path(endpoint));
+    for (auto _ : state) {
+        auto cached = larkspur::services::local_store::load_cached_scan(endpoint);
+        if (!cached) {
+            state.SkipWithError("no cache");
+            break;
+        }
+        benchmark::DoNotOptimize(cached);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+
+void load_cache_of_50_containers(benchmark::State& state) {
+    static const std::string endpoint = cached_endpoint(write_account(), false);
+    load_cache(state, endpoint);
+}
+BENCHMARK(load_cache_of_50_containers)->Unit(benchmark::kMillisecond);
+
+fs::path write_payload_data() {
+    (void)write_account();  // for its temporary home and signed-in stub az
+    static const TempFolder dir("scan-bench-payload");
+    write_payload_account(dir / "data");
+    return dir / "data";
+}
+
+// Argument 0: as scanned now; 1: every body recorded.
+void load_cache_of_payload_account(benchmark::State& state) {
+    static const fs::path data = write_payload_data();
+    static const std::string scanned = cached_endpoint(data, false);
+    static const std::string recorded = cached_endpoint(data, true);
+    load_cache(state, state.range(0) == 0 ? scanned : recorded);
+}
+BENCHMARK(load_cache_of_payload_account)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

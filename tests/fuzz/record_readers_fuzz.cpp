@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -43,5 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto token = read(text);
         expect(!token || !larkspur::platform::text::is_blank(token->secret));
     }
+    // What a screen shows of a value: a prefix of it, or of it up to "…", never longer.
+    namespace text_rules = larkspur::platform::text;
+    const std::string shown = text_rules::shown_text(text, 16);
+    expect(text_rules::scalar_count(shown) <= 16);
+    expect(text.starts_with(shown) ||
+           (shown.ends_with("\u2026") && text.starts_with(shown.substr(0, shown.size() - 3))));
     return 0;
 }

@@ -195,4 +195,16 @@ std::string first_scalars(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, i));
 }
 
+std::string shown_text(std::string_view text, std::size_t limit) {
+    if (limit == 0) return {};
+    std::size_t cut = 0;  // where the first limit - 1 scalar values end
+    std::size_t i = 0;
+    for (std::size_t taken = 0; i < text.size(); ++taken) {
+        if (taken == limit) return std::string(text.substr(0, cut)) + "\u2026";
+        if (taken + 1 == limit) cut = i;
+        i += decode_one(text.substr(i)).length;
+    }
+    return std::string(text);
+}
+
 }  // namespace larkspur::platform::text

@@ -44,6 +44,14 @@ void append_utf8(std::string& out, char32_t scalar);
 // The first `count` scalar values of `text` (all of it when shorter).
 [[nodiscard]] std::string first_scalars(std::string_view text, std::size_t count);
 
+// A text as a screen shows it: at most `limit` scalar values; a longer one becomes its first
+// `limit` - 1 and "…". Reads no further than the cut, so a value of megabytes costs what a short
+// one does. Whoever uses the value keeps the whole text; only what is drawn is cut.
+inline constexpr std::size_t kShownTextScalars = 160;
+// Error texts, which may quote values and the service's message, get more room.
+inline constexpr std::size_t kShownErrorScalars = 1000;
+[[nodiscard]] std::string shown_text(std::string_view text, std::size_t limit = kShownTextScalars);
+
 // Byte-wise order on UTF-8 bytes, a prefix first. std::string's own operator< already compares
 // this way (char_traits<char> compares as unsigned char); this names the rule at call sites.
 [[nodiscard]] inline bool byte_less(std::string_view a, std::string_view b) { return a < b; }

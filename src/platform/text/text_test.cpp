@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace larkspur::platform::text {
 namespace {
 
@@ -81,6 +84,36 @@ TEST(Scalars, CountAndCutByScalarValue) {
               "a\xC3\xA9");
     EXPECT_EQ(first_scalars("ab", 5), "ab");
     EXPECT_EQ(to_scalars("a\xC3\xA9"), std::u32string(U"a\u00E9"));
+}
+
+struct ShownCase {
+    std::string text;
+    std::size_t limit;
+    std::string shown;
+};
+
+TEST(ShownText, CutsLongTextsAtAScalarBoundaryWithAnEllipsis) {
+    const std::vector<ShownCase> cases = {
+        {.text = "", .limit = 3, .shown = ""},
+        {.text = "abc", .limit = 3, .shown = "abc"},
+        {.text = "abcd", .limit = 3, .shown = "ab\u2026"},
+        {.text = "ab", .limit = 1, .shown = "\u2026"},
+        {.text = "ab", .limit = 0, .shown = ""},
+        // Multi-byte characters count once and are never split.
+        {.text = "\u00E9\u00E9\u00E9", .limit = 3, .shown = "\u00E9\u00E9\u00E9"},
+        {.text = "\u00E9\U0001F600\u00E9\u00E9", .limit = 3, .shown = "\u00E9\U0001F600\u2026"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(shown_text(c.text, c.limit), c.shown) << c.text << " / " << c.limit;
+    }
+}
+
+TEST(ShownText, AValueOfMegabytesShowsItsFirstCharacters) {
+    const std::string huge(1536 * 1024, 'x');
+    const std::string shown = shown_text(huge);
+    EXPECT_EQ(scalar_count(shown), kShownTextScalars);
+    EXPECT_EQ(shown, std::string(kShownTextScalars - 1, 'x') + "\u2026");
+    EXPECT_EQ(shown_text(std::string(kShownTextScalars, 'y')), std::string(kShownTextScalars, 'y'));
 }
 
 TEST(ByteOrder, ComparesUnsignedBytesPrefixFirst) {

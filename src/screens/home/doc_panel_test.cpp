@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -65,6 +67,28 @@ TEST(DocPanel, HeadTimeAndDocument) {
     EXPECT_EQ(copy_button(window)->attribute("title"), "Copy the document as JSON");
     EXPECT_EQ(copy_button(window)->text_content(), "copy");
     EXPECT_EQ(panel->by_class("doc-foot")->attribute("class"), "meta doc-foot");
+}
+
+// A body of 1.5 MiB: the text comes in pieces of at most 16 KiB, cut at line ends where there
+// are some and never inside a character, which together are the document text.
+TEST(DocPanel, ADocumentOfMegabytesIsShownInPiecesThatMakeItsText) {
+    std::string body;
+    while (body.size() < 1536 * 1024) body += "caf\u00e9 ";
+    const Json doc = {{"a", "short"}, {"body", body}, {"lines", Json::array({1, 2, 3})}};
+    headless::HeadlessHost host;
+    auto& window = host.open(Harness({.props = ui::Signal<DocPanelProps>(props_for(event_with(doc)))}));
+    const DomNode* json = window.by_class("doc-json");
+    const std::string expected = doc.dump(2);
+    EXPECT_TRUE(json->text_content() == expected);
+    const auto pieces = json->all_by_class("doc-piece");
+    ASSERT_GT(pieces.size(), 90u);
+    EXPECT_EQ(pieces[0]->text_content(), "{\n  \"a\": \"short\",\n");  // up to the body's line
+    for (const DomNode* piece : pieces) {
+        const std::string text = piece->text_content();
+        EXPECT_LE(text.size(), 16u * 1024);
+        EXPECT_NE(static_cast<unsigned char>(text.front()) & 0xC0, 0x80);
+    }
+    EXPECT_EQ(window.by_class("doc-foot")->text_content(), fmt::format("9 lines \u00b7 {} bytes", expected.size()));
 }
 
 TEST(DocPanel, WithoutATimeThereIsNoTimeLine) {

@@ -120,7 +120,9 @@ ui::Node observed_values(const RuleView& view, ui::Signal<std::string> value_tex
     chips.reserve(shown);
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string& value = view.sampled[i];
-        chips.push_back(ui::button().cls("value-chip").on_click([value_text, value] { value_text.set(value); })(value));
+        chips.push_back(ui::button().cls("value-chip").on_click([value_text, value] {
+            value_text.set(value);
+        })(platform::text::shown_text(value)));
     }
     return ui::div().cls("rule-observed")(ui::span().cls("meta")("sampled values:"), std::move(chips));
 }
@@ -166,11 +168,12 @@ std::vector<std::string> field_values(const std::vector<ContainerSchema>& schema
 }
 
 std::string rule_label(const ErrorRule& rule) {
-    if (!rule.display.empty()) return fmt::format("{} = {}", rule.display, rule.value);
+    const std::string value = platform::text::shown_text(rule.value);
+    if (!rule.display.empty()) return fmt::format("{} = {}", rule.display, value);
     const std::size_t dot = rule.field.rfind('.');
     const std::string_view segment =
         dot == std::string::npos ? std::string_view(rule.field) : std::string_view(rule.field).substr(dot + 1);
-    return fmt::format("{} = {}", segment, rule.value);
+    return fmt::format("{} = {}", segment, value);
 }
 
 void add_error_rule(const std::vector<ErrorRule>& rules, ui::Signal<std::string> selected_field,

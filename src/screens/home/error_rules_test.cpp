@@ -90,8 +90,13 @@ TEST(RuleLabel, DisplayOrLastSegmentOfTheField) {
         {{.field = "payload.result.code", .display = "payload.result.Code", .value = "E42"},
          "payload.result.Code = E42"},
         {{.field = "a.", .display = "", .value = "x"}, " = x"},
+        // A pasted payload shows its start.
+        {{.field = "body", .display = "", .value = std::string(5000, 'v')}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(rule_label(c.rule), c.label) << c.rule.field;
+    for (const Case& c : cases) {
+        const std::string label = *c.label != '\0' ? c.label : "body = " + std::string(159, 'v') + "\u2026";
+        EXPECT_EQ(rule_label(c.rule), label) << c.rule.field;
+    }
 }
 
 // A parent standing in for Home: passes the options of its schemas and its rules, and keeps
@@ -251,6 +256,20 @@ TEST_F(ErrorRulesEditor, SampledValuesOfTheChosenField) {
 
     window.click(option(window, "note"));
     EXPECT_EQ(window.by_class("rule-observed"), nullptr);
+}
+
+// The longest value a scan records (1 KiB) is offered by its start and taken whole.
+TEST_F(ErrorRulesEditor, LongSampledValuesAreShownCutAndTakenWhole) {
+    const std::string longest(1024, 'w');
+    m_schemas.set({schema("shop", "orders", {field("reason", {"string"}, {longest, "short"})})});
+    auto& window = open();
+    window.click(option(window, "reason"));
+    const auto chips = window.by_class("rule-observed")->all_by_class("value-chip");
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_EQ(chips[0]->text_content(), "short");
+    EXPECT_EQ(chips[1]->text_content(), std::string(159, 'w') + "\u2026");
+    window.click(chips[1]);
+    EXPECT_EQ(value_input(window)->value(), longest);
 }
 
 TEST_F(ErrorRulesEditor, EnterAddsTheTrimmedValueAndReachesTheStore) {

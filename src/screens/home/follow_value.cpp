@@ -26,7 +26,7 @@ ui::Node suggestion_rows(const std::vector<std::string>& suggestions, ui::Signal
         rows.push_back(ui::button().cls("suggest-row").on_click([input_text, on_follow, suggestion] {
             input_text.set(suggestion);
             on_follow(suggestion);
-        })(suggestion));
+        })(text::shown_text(suggestion)));
     }
     return ui::div().cls("suggest-list")(std::move(rows));
 }
@@ -47,7 +47,7 @@ ui::Node recent_row(const FollowValueProps& props, ui::Signal<std::string> input
     for (const Entry& entry : props.recent) {
         chips.push_back(ui::button()
                             .cls("recent-chip")
-                            .title(fmt::format("{}\ntraced on {}", entry.value, entry.key))
+                            .title(fmt::format("{}\ntraced on {}", text::shown_text(entry.value), entry.key))
                             .disabled(props.tracing)
                             .on_click([input_text, on_follow = props.on_follow, value = entry.value] {
                                 input_text.set(value);

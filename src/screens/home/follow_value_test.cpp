@@ -2,6 +2,7 @@
 // area, the recent-value chips, and shorten_value.
 #include "screens/home/follow_value.hpp"
 
+#include "platform/text/text.hpp"
 #include "platform/ui/headless/headless_host.hpp"
 #include "test_support/props_holder.hpp"
 
@@ -183,6 +184,27 @@ TEST_F(FollowValueTest, PickingASuggestionFollowsItWithoutReportingInput) {
     EXPECT_EQ(input(window)->value(), "abcd-2");
     // The input now equals a suggestion, so the list goes away.
     EXPECT_EQ(window.by_class("suggest-list"), nullptr);
+}
+
+// A value of a payload field, as a suggestion and as a recent value: its start is shown, the
+// whole of it followed.
+TEST_F(FollowValueTest, HugeValuesAreShownCutAndFollowedWhole) {
+    const std::string payload = std::string(1536 * 1024, 'p') + "-end";
+    const std::string cut = std::string(platform::text::kShownTextScalars - 1, 'p') + "\u2026";
+    auto& window = open(
+        {.key_name = "body", .recent = {{.value = payload, .key = "body"}}, .suggestions = {payload + "-2", "short"}});
+    const DomNode* chip = window.by_class("recent-chip");
+    EXPECT_EQ(chip->text_content(), "pppppppppp\u2026pp-end");
+    EXPECT_EQ(chip->attribute("title"), cut + "\ntraced on body");
+    window.input(input(window), "pp");
+    const auto rows = window.all_by_class("suggest-row");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->text_content(), cut);
+    EXPECT_EQ(rows[1]->text_content(), "short");
+    window.click(rows[0]);
+    ASSERT_EQ(followed.size(), 1u);
+    EXPECT_TRUE(followed[0] == payload + "-2");
+    EXPECT_TRUE(input(window)->value() == payload + "-2");
 }
 
 TEST_F(FollowValueTest, RecentChipsFollowTheirValueAndClearForgets) {

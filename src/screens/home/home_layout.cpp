@@ -18,12 +18,9 @@ using screens::trace_view::TraceView;
 namespace {
 
 // Error texts come from services and their servers: whatever their length, the screen shows
-// no more than this much of one.
-constexpr std::size_t kLongestShownError = 1000;
-
+// no more than the start of one.
 std::string shown_error(const std::string& error) {
-    if (platform::text::scalar_count(error) <= kLongestShownError) return error;
-    return platform::text::first_scalars(error, kLongestShownError - 1) + "\u2026";
+    return platform::text::shown_text(error, platform::text::kShownErrorScalars);
 }
 
 ui::Node scan_state(const ScanValues& scan) {

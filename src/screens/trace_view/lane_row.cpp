@@ -1,6 +1,7 @@
 // Markup of one lane row: head, then a note or the blocks at their layout positions.
 #include "screens/trace_view/lane_row.hpp"
 
+#include "platform/text/text.hpp"
 #include "services/trace/time.hpp"
 
 #include <fmt/format.h>
@@ -64,8 +65,9 @@ ui::Node lane_body(const LaneRowProps& props) {
     case LaneState::Awaiting:
         return ui::div().cls("lane-body")(ui::div().cls("lane-note")("awaiting — no document with this value"));
     case LaneState::Failed:
-        return ui::div().cls("lane-body")(
-            ui::div().cls("lane-note error")(fmt::format("query failed: {}", props.lane.get().error.value_or(""))));
+        return ui::div().cls("lane-body")(ui::div().cls("lane-note error")(fmt::format(
+            "query failed: {}",
+            platform::text::shown_text(props.lane.get().error.value_or(""), platform::text::kShownErrorScalars))));
     case LaneState::Reached:
     case LaneState::OffPath:
         break;
@@ -99,7 +101,8 @@ ui::Node render_lane_row(ui::Scope&, const LaneRowProps& props) {
     const Lane& lane = props.lane.get();
     const std::optional<std::string> gap = lane_gap(lane, props.ref_time);
     return ui::div().cls(lane_class(lane.state))(
-        ui::div().cls("lane-head")(ui::span().cls("lane-name")(lane.name),
+        // A lane per value of a rows field is named by that value, which may be a payload.
+        ui::div().cls("lane-head")(ui::span().cls("lane-name")(platform::text::shown_text(lane.name)),
                                    lane.field ? ui::Node(ui::span().cls("lane-field")(*lane.field)) : ui::nothing(),
                                    gap ? ui::Node(ui::span().cls("lane-gap")(*gap)) : ui::nothing()),
         lane_body(props));

@@ -5,6 +5,7 @@
 #include "screens/trace_view/lanes_in_view.hpp"
 #include "screens/trace_view/lane_row.hpp"
 #include "screens/trace_view/layout.hpp"
+#include "platform/text/text.hpp"
 #include "services/trace/regroup.hpp"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 namespace larkspur::screens::trace_view {
 namespace {
 
+using platform::text::shown_text;
 using services::local_store::ErrorRule;
 using services::trace::LaneState;
 using services::trace::ValueMatch;
@@ -91,8 +93,9 @@ ui::Node panel_head(const TraceViewProps& props, const TraceCounts& counts) {
         options.push_back(ui::option().value(option.value).selected(option.value == props.rows_field)(option.text));
     }
     return ui::div().cls("panel-head")(
-        ui::h3()(fmt::format("{} = {}", result.key_name, heading_value(result))),
-        result.fragment ? chip("chip warn", fmt::format("matched “{}” as a fragment", result.value)) : ui::nothing(),
+        ui::h3()(fmt::format("{} = {}", result.key_name, shown_text(heading_value(result)))),
+        result.fragment ? chip("chip warn", fmt::format("matched “{}” as a fragment", shown_text(result.value)))
+                        : ui::nothing(),
         chip("chip ok", fmt::format("{} reached", counts.reached)),
         counts.awaiting > 0 ? chip("chip warn", fmt::format("{} awaiting", counts.awaiting)) : ui::nothing(),
         counts.errored > 0 ? chip("chip bad", fmt::format("{} errored", counts.errored)) : ui::nothing(),
@@ -111,16 +114,21 @@ ui::Node match_list(const TraceViewProps& props) {
     const TraceResult& result = props.result.get();
     std::vector<ui::Node> rows;
     rows.reserve(result.matches.size());
-    for (const ValueMatch& match : result.matches) {
+    // A row shows the start of its value and picks the whole of it, from the shared trace rather
+    // than from a copy in its closure: matched values can be payloads of megabytes.
+    for (std::size_t at = 0; at < result.matches.size(); ++at) {
+        const ValueMatch& match = result.matches[at];
         rows.push_back(ui::button()
                            .cls("match-row")
-                           .on_click([on_pick = props.on_pick, text = match.text] { on_pick(text); })(
-                               ui::span().cls("match-value")(match.text),
-                               ui::span().cls("match-count")(fmt::format("{} documents", match.count))));
+                           .on_click([on_pick = props.on_pick, shared = props.result, at] {
+                               on_pick(shared.get().matches[at].text);
+                           })(ui::span().cls("match-value")(shown_text(match.text)),
+                              ui::span().cls("match-count")(fmt::format("{} documents", match.count))));
     }
     return ui::fragment({
-        ui::div().cls("az-hint")(fmt::format("“{}” matches {} different ", result.value, result.matches.size()),
-                                 fmt::format("{} values. Pick the one to follow.", result.key_name)),
+        ui::div().cls("az-hint")(
+            fmt::format("“{}” matches {} different ", shown_text(result.value), result.matches.size()),
+            fmt::format("{} values. Pick the one to follow.", result.key_name)),
         ui::div().cls("match-list")(std::move(rows)),
     });
 }

@@ -1,5 +1,6 @@
 // Tests of the trace panel in the headless host: its markup, counts, bodies, the rows select,
 // the match list, and what a change of props sends to the page.
+#include "platform/text/text.hpp"
 #include "screens/trace_view/keep_in_view.hpp"
 #include "screens/trace_view/lanes_in_view.hpp"
 #include "screens/trace_view/view_fixture.hpp"
@@ -12,6 +13,8 @@
 namespace larkspur::screens::trace_view::testing {
 namespace {
 
+using platform::text::kShownErrorScalars;
+using platform::text::kShownTextScalars;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -140,6 +143,50 @@ TEST_F(TraceViewTest, SeveralMatchesOfferTheValuesToPick) {
     page.click(rows[1]->by_class("match-value"));  // bubbles to the row
     EXPECT_THAT(picks, ElementsAre("flow-10"));
     EXPECT_NE(page.by_class("off-path"), nullptr);
+}
+
+// Values of a payload field, a megabyte and more: the screen shows the start of each, a pick
+// follows the whole value.
+TEST_F(TraceViewTest, HugeValuesAreShownCutAndPickedWhole) {
+    const std::string typed = std::string(300, 'q');
+    const std::string first = std::string(1536 * 1024, 'a');
+    const std::string second = std::string(1536 * 1024, 'b');
+    const std::string cut_a = std::string(kShownTextScalars - 1, 'a') + "\u2026";
+    const std::string cut_q = std::string(kShownTextScalars - 1, 'q') + "\u2026";
+    TraceResult result = full_trace();
+    result.fragment = true;
+    result.value = typed;
+    result.matches = {{first, 20}, {second, 20}};
+    auto& page = open(result);
+    EXPECT_EQ(page.by_tag("h3")->text_content(), "CorrelationId = " + cut_q);
+    EXPECT_EQ(page.by_class("panel-head")->children[1]->text_content(), "matched “" + cut_q + "” as a fragment");
+    EXPECT_EQ(page.by_class("az-hint")->text_content(),
+              "“" + cut_q + "” matches 2 different CorrelationId values. Pick the one to follow.");
+    const auto rows = page.all_by_class("match-row");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]->by_class("match-value")->text_content(), cut_a);
+    page.click(rows[1]);
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_TRUE(picks[0] == second);
+
+    // One match: the heading names the found value, cut too.
+    result.matches = {{first, 20}};
+    change([&](TraceViewProps& view) { view.result = result; });
+    EXPECT_EQ(page.by_tag("h3")->text_content(), "CorrelationId = " + cut_a);
+}
+
+// Lanes named by a rows value and failures quoting one keep to their display lengths.
+TEST_F(TraceViewTest, HugeLaneNamesAndFailuresAreShownCut) {
+    const std::string payload = std::string(1536 * 1024, 'p');
+    auto& page =
+        open(TraceResult{.value = "x",
+                         .key_name = "orderId",
+                         .lanes = {lane(payload, LaneState::Reached, {timed_event("db/a#0", kT0, "step")}, "db/a"),
+                                   lane("db/b", LaneState::Failed, {}, "orderId", "HTTP 400: " + payload)},
+                         .total = 1});
+    EXPECT_EQ(page.all_by_class("lane-name")[0]->text_content(), std::string(kShownTextScalars - 1, 'p') + "\u2026");
+    EXPECT_EQ(page.by_class("error")->text_content(),
+              "query failed: HTTP 400: " + std::string(kShownErrorScalars - 11, 'p') + "\u2026");
 }
 
 TEST_F(TraceViewTest, RowsSelectShowsTheChoiceAndReportsChanges) {

@@ -186,7 +186,9 @@ std::optional<std::string> sample_value_text(const Json& value) {
         return platform::json::number_text(value);
     }
     if (value.is_string()) {
-        return value.get<std::string>();
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.size() > kMaxRecordedValueBytes) return std::nullopt;
+        return text;
     }
     return std::nullopt;
 }

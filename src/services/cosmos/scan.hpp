@@ -20,6 +20,11 @@ using FieldPath = std::pair<std::string, platform::json::Json>;
 inline constexpr std::uint64_t kScanDocumentsPerContainer = 20;
 inline constexpr std::size_t kMaxSampledValues = 256;
 inline constexpr unsigned kMaxPathSegments = 3;
+// The longest value text recorded, in UTF-8 bytes. No key, order-by or label value comes near
+// it, while payloads and attachments of a megabyte or more do: such a text still counts in
+// seen_in and types, but recording it would fill the scan cache with copies of whole payloads
+// and let them link containers or become a proposed key.
+inline constexpr std::size_t kMaxRecordedValueBytes = 1024;
 
 // The working state of sampling one container: documents read so far and the fields by path.
 struct ContainerSample {
@@ -45,7 +50,7 @@ void sample_document(ContainerSample& sample, const platform::json::Json& docume
                                                          ContainerSample sample);
 
 // The scan's text of a value: numbers as the JSON writer writes them, strings (empty ones too)
-// as they are; nothing for other values.
+// up to kMaxRecordedValueBytes as they are; nothing for longer strings and other values.
 [[nodiscard]] std::optional<std::string> sample_value_text(const platform::json::Json& value);
 
 }  // namespace larkspur::services::cosmos

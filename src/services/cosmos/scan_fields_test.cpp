@@ -80,6 +80,33 @@ TEST(SampleValueText, Table) {
     }
 }
 
+// A text is recorded up to 1024 bytes, counted in UTF-8 bytes, not characters.
+TEST(SampleValueText, RecordsNoTextLongerThanTheBound) {
+    const std::string longest(kMaxRecordedValueBytes, 'a');
+    EXPECT_EQ(sample_value_text(Json(longest)), longest);
+    EXPECT_EQ(sample_value_text(Json(longest + "a")), std::nullopt);
+    std::string accented;
+    while (accented.size() + 2 <= kMaxRecordedValueBytes) accented += "\u00E9";
+    EXPECT_EQ(sample_value_text(Json(accented)), accented);
+    EXPECT_EQ(sample_value_text(Json(accented + "\u00E9")), std::nullopt);
+    EXPECT_EQ(sample_value_text(Json(std::string(1536 * 1024, 'p'))), std::nullopt);
+}
+
+// A payload field: every document counts in seen_in and types, only the short texts are values.
+TEST(SampleDocument, APayloadTooLongToRecordCountsButIsNoValue) {
+    ContainerSample sample;
+    const std::string payload(1536 * 1024, 'p');
+    sample_document(sample, Json{{"body", payload + "1"}});
+    sample_document(sample, Json{{"body", payload + "2"}});
+    sample_document(sample, Json{{"body", "short"}});
+    auto schema = finish_sample("d", "c", sample);
+    using local_store::FieldInfo;
+    const std::vector<FieldInfo> expected = {
+        {.name = "body", .types = {"string"}, .seen_in = 3, .distinct = 1, .values = {"short"}},
+    };
+    EXPECT_EQ(schema.fields, expected);
+}
+
 TEST(SampleDocument, KeepsTheFirst256DifferentTexts) {
     ContainerSample sample;
     for (int i = 0; i < 300; ++i) {

@@ -1,11 +1,15 @@
 // scan_account against the test gateway: what is sampled, the fields it infers, and failures.
 #include "services/cosmos/scan.hpp"
 
+#include "services/local_store/scan_cache.hpp"
+#include "test_support/payload_account.hpp"
 #include "test_support/stub_az.hpp"
 #include "test_support/temp_home.hpp"
 #include "test_support/test_gateway.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace larkspur::services::cosmos {
 namespace {
@@ -140,6 +144,34 @@ TEST_F(ScanAccount, InfersPathsTypesCountsAndValues) {
         ASSERT_NE(found, nullptr) << field.name;
         EXPECT_EQ(*found, field) << field.name;
     }
+}
+
+// Bodies of 256 KiB in both containers (far above the longest recorded text, and cheap
+// enough for a test): the scan counts them but records none, so the scan cache of the account
+// stays small.
+TEST_F(ScanAccount, PayloadsAreCountedButNotRecorded) {
+    write_payload_account(m_data, {.payload_bytes = 256 * 1024});
+    auto schemas = scan();
+    ASSERT_TRUE(schemas.has_value()) << schemas.error();
+    ASSERT_EQ(schemas->size(), 2u);
+    for (const ContainerSchema& schema : *schemas) {
+        EXPECT_EQ(schema.sampled_docs, 20u);
+        const FieldInfo* body = find_field(schema, "body");
+        ASSERT_NE(body, nullptr) << schema.container;
+        EXPECT_EQ(*body, (FieldInfo{.name = "body", .types = {"string"}, .seen_in = 20, .distinct = 0, .values = {}}));
+        const FieldInfo* kind = find_field(schema, "kind");
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(kind->values, (std::set<std::string>{"parsed", "received", "stored"}));
+        EXPECT_EQ(find_field(schema, "id")->distinct, 20u);
+    }
+
+    const std::string endpoint = m_gateway->endpoint();
+    local_store::save_cached_scan(endpoint, *schemas);
+    const auto size = fs::file_size(local_store::scan_cache_path(endpoint));
+    EXPECT_LT(size, 64u * 1024) << "the cache file holds " << size << " bytes";
+    const auto cached = local_store::load_cached_scan(endpoint);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->schemas, *schemas);
 }
 
 TEST_F(ScanAccount, AnErrorInTheLastContainerDropsEverything) {

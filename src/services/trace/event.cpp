@@ -18,11 +18,6 @@ bool contains(const std::vector<std::string>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-std::string shortened(const std::string& text) {
-    if (platform::text::scalar_count(text) <= kMaxFactScalars) return text;
-    return platform::text::first_scalars(text, kMaxFactScalars - 1) + "\u2026";
-}
-
 std::vector<Fact> facts_of(const Json& doc, const TraceSetupChoice& setup, std::vector<std::string> used) {
     std::vector<Fact> facts;
     for (const std::string& path : setup.facts) {
@@ -32,7 +27,8 @@ std::vector<Fact> facts_of(const Json& doc, const TraceSetupChoice& setup, std::
         if (value == nullptr) continue;
         const auto text = scalar_text(*value);
         if (!text) continue;
-        facts.push_back({.name = std::string(last_segment(path, '.')), .value = shortened(*text)});
+        facts.push_back({.name = std::string(last_segment(path, '.')),
+                         .value = platform::text::shown_text(*text, kMaxFactScalars)});
         used.push_back(path);
     }
     if (!doc.is_object()) return facts;
@@ -56,7 +52,15 @@ TraceEvent trace_event(const Json& doc, const TraceSetupChoice& setup, std::stri
 
     std::optional<std::string> label;
     if (const Json* value = value_at_path(doc, setup.label)) label = scalar_text(*value);
-    event.label = label ? std::move(*label) : std::string(last_segment(path, '/'));
+    // The label is only ever shown (the block, its title, the document panel's heading), so a
+    // label field holding a payload gives the payload's start.
+    if (!label) {
+        event.label = std::string(last_segment(path, '/'));
+    } else if (label->size() <= platform::text::kShownTextScalars) {
+        event.label = std::move(*label);  // no more characters than bytes: nothing to cut
+    } else {
+        event.label = platform::text::shown_text(*label);
+    }
 
     const std::string lower_key = platform::text::to_lower(key_field);
     event.facts = facts_of(doc, setup, {lower_key, setup.order_by, setup.label});

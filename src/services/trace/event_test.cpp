@@ -60,6 +60,19 @@ TEST(TraceEvent, LabelFallsBackToTheContainerName) {
     EXPECT_EQ(trace_event(Json::object(), setup("", "", {}), "a/b/c", "id", "x").label, "c");
 }
 
+// A label field holding a payload labels its block with the payload's start, while the key's
+// text stays whole (a pick follows it) and so does the document.
+TEST(TraceEvent, AHugeLabelIsCutAndTheMatchedTextKeptWhole) {
+    const std::string payload = std::string(1536 * 1024, 'p');
+    const Json doc = {{"step", payload}, {"key", payload}};
+    const TraceEvent event = trace_event(doc, setup("", "step", {}), "db1/orders", "key", "x");
+    EXPECT_EQ(event.label, std::string(159, 'p') + "\u2026");
+    EXPECT_TRUE(event.matched == payload);
+    EXPECT_TRUE(event.doc.get() == doc);
+    const std::string exactly(160, 'e');
+    EXPECT_EQ(trace_event({{"step", exactly}}, setup("", "step", {}), "db1/orders", "key", "x").label, exactly);
+}
+
 TEST(TraceEvent, MatchedTextIsEmptyWithoutAPlainValue) {
     const TraceSetupChoice s = setup("", "", {});
     EXPECT_EQ(trace_event(Json::parse(R"({"Key": 42})"), s, "d/c", "Key", "x").matched, "42");
