@@ -44,6 +44,9 @@ void append_utf8(std::string& out, char32_t scalar);
 // The first `count` scalar values of `text` (all of it when shorter).
 [[nodiscard]] std::string first_scalars(std::string_view text, std::size_t count);
 
+// A size in bytes as error texts name a limit: "16 MiB", "64 KiB", "100 bytes".
+[[nodiscard]] std::string size_text(std::size_t bytes);
+
 // Byte-wise order on UTF-8 bytes, a prefix first. std::string's own operator< already compares
 // this way (char_traits<char> compares as unsigned char); this names the rule at call sites.
 [[nodiscard]] inline bool byte_less(std::string_view a, std::string_view b) { return a < b; }
