@@ -7,6 +7,7 @@
 #include "update_check/version.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <type_traits>
 
 namespace larkspur::update_check {
@@ -29,6 +30,11 @@ using namespace std::chrono_literals;
 constexpr std::string_view kFeedPath = "/downloads/larkspur/latest/latest.json";
 constexpr std::string_view kDownloadPagePath = "/en/apps";
 constexpr std::chrono::milliseconds kFeedTimeout = 5s;
+// The feed is two short texts; a larger answer is no feed and is not read on.
+constexpr std::size_t kMaxFeedBytes = std::size_t{64} << 10;
+// A release's version is a few numbers and perhaps a suffix: a longer text is not one, and the
+// banner would show it whole.
+constexpr std::size_t kMaxVersionBytes = 64;
 
 std::string https_url(std::string_view host, std::string_view path) {
     std::string url = "https://";
@@ -49,11 +55,12 @@ std::optional<UpdateInfo> fetch_update(std::string_view release_host) {
         .method = platform::http::Method::Get,
         .url = https_url(release_host, kFeedPath),
         .timeout = kFeedTimeout,
+        .max_response_bytes = kMaxFeedBytes,
     });
     // The status is not looked at: an error page simply fails to read as a feed.
     if (!response) return std::nullopt;
     const auto feed = read_latest_json(platform::text::to_valid_utf8(response->body));
-    if (!feed || !is_newer(feed->version, kVersion)) return std::nullopt;
+    if (!feed || feed->version.size() > kMaxVersionBytes || !is_newer(feed->version, kVersion)) return std::nullopt;
     return UpdateInfo{
         .version = feed->version,
         .tag = feed->tag,

@@ -30,7 +30,8 @@ struct UpdateInfo {
 
 // GETs https://<release_host>/downloads/larkspur/latest/latest.json (5 s for the whole request)
 // and reads its body whatever the status. Gives an UpdateInfo only when the feed names a version
-// newer than the running one; every failure gives none, silently. Blocks for the request.
+// newer than the running one; every failure gives none, silently, an answer of more than 64 KiB
+// and a version of more than 64 bytes among them. Blocks for the request.
 [[nodiscard]] std::optional<UpdateInfo> fetch_update(std::string_view release_host = kReleaseHost);
 
 }  // namespace larkspur::update_check

@@ -190,6 +190,37 @@ TEST_F(FetchUpdateTest, AnythingButAFeedGivesNothing) {
     }
 }
 
+// The feed is read up to 64 KiB, headers included, and its version shown up to 64 bytes; a
+// larger answer or a longer version is no feed, and nothing is shown.
+TEST_F(FetchUpdateTest, AFeedTooLargeOrAVersionTooLongGivesNothing) {
+    const std::string version_of_64 = "0.2.0-" + std::string(58, 'b');
+    const std::string feed = R"({"version": "0.2.0", "tag": "t"})";
+    struct Case {
+        std::string name;
+        std::string version;
+        std::string body;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a version of 64 bytes", version_of_64, R"({"version": ")" + version_of_64 + R"(", "tag": "t"})", true},
+        {"a version of 65 bytes", version_of_64 + "b", R"({"version": ")" + version_of_64 + R"(b", "tag": "t"})",
+         false},
+        {"a version of 10 MiB", "",
+         R"({"version": "0.2.0-)" + std::string(std::size_t{10} << 20, 'b') + R"(", "tag": "t"})", false},
+        {"a feed of 60 KiB", "0.2.0", feed + std::string(60 * 1024 - feed.size(), ' '), true},
+        {"a feed of 64 KiB", "0.2.0", feed + std::string(64 * 1024 - feed.size(), ' '), false},
+    };
+    for (const Case& c : cases) {
+        m_server->set_answer(200, c.body);
+        const auto found = fetch_update(m_server->host());
+        if (c.shown) {
+            EXPECT_EQ(found, update(c.version, "t")) << c.name;
+        } else {
+            EXPECT_EQ(found, std::nullopt) << c.name;
+        }
+    }
+}
+
 TEST_F(FetchUpdateTest, AnUntrustedCertificateGivesNothing) {
     m_server->set_answer(200, R"({"version": "0.2.0", "tag": "t"})");
     ::unsetenv("SSL_CERT_FILE");  // the system store does not know the throwaway CA

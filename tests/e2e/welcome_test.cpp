@@ -90,6 +90,36 @@ TEST_F(EndToEndTest, AWelcomeTallerThanTheWindowScrollsFromItsTop) {
     EXPECT_LE((*ends)["last_bottom"].get<double>(), (*ends)["height"].get<double>()) << ends->dump();
 }
 
+// How far the skipped subscription's reason reaches past the form's content edge (its right
+// edge less its padding), and whether the form's content spills sideways.
+constexpr const char* kReasonEdgeScript = R"(
+    const form = document.querySelector('.az-form');
+    const why = document.querySelector('.skipped-row .skipped-why');
+    const content_right = form.getBoundingClientRect().right - parseFloat(getComputedStyle(form).paddingRight);
+    return {past: why.getBoundingClientRect().right - content_right, width: why.getBoundingClientRect().width,
+            spills: form.scrollWidth > form.clientWidth};
+)";
+
+// The Azure CLI without a network quotes the address it could not reach, a word far wider than
+// the form; the reason breaks inside such words and stays within the form.
+TEST_F(EndToEndTest, ASkippedSubscriptionsLongReasonStaysWithinTheForm) {
+    harness().answer("cosmosdb-list", "",
+                     "ERROR: HTTPSConnectionPool(host='management.azure.com', port=443): Max retries exceeded with "
+                     "url: /subscriptions/00000000-0000-0000-0000-000000000000/providers/"
+                     "Microsoft.DocumentDB/databaseAccounts?api-version=2024-12-01-preview (Caused by "
+                     "NewConnectionError('<urllib3.connection.HTTPSConnection object at 0x7f3a2c1d5e10>: Failed "
+                     "to establish a new connection: [Errno -3] Temporary failure in name resolution'))\n",
+                     1);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(page().shows(".skipped-row .skipped-why", "HTTPSConnectionPool(host="));
+
+    const auto edge = page().run(kReasonEdgeScript);
+    ASSERT_TRUE(edge) << edge.error();
+    EXPECT_LE((*edge)["past"].get<double>(), 0.5) << edge->dump();  // half a pixel for rounding
+    EXPECT_GT((*edge)["width"].get<double>(), 0.0) << edge->dump();
+    EXPECT_FALSE((*edge)["spills"].get<bool>()) << edge->dump();
+}
+
 // "Connect to Azure" starts az login and then checks the sign-in every 5 s until it holds.
 TEST_F(EndToEndTest, ConnectToAzureWaitsForTheSignIn) {
     harness().sign_out();

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kApiVersion = "2020-07-15";
 constexpr std::string_view kTokenMark = "<token>";
-// Of a refused answer's body, only this much is read for its error text.
+// Of a refused answer's body, only this much is read for its error text (and little more is
+// received).
 constexpr std::size_t kErrorBodyReadBytes = 64 * 1024;
 // The service's code and message, a header's text, or an excerpt of a body: as long as this in an
 // error text, at most.
@@ -168,6 +169,8 @@ std::expected<http::Response, std::string> send_signed(Client& client, const std
         .headers = headers,
         .body = body,
         .timeout = client.request_timeout,
+        // What keep_refusal_without_token reads, and a byte more to tell a longer body.
+        .max_refused_body_bytes = kErrorBodyReadBytes + kLongestByteForm * token.size() + 1,
     };
     request.headers.push_back({"authorization", percent_encode("type=aad&ver=1.0&sig=" + token)});
     request.headers.push_back({"x-ms-date", rfc1123_date(std::chrono::system_clock::now())});

@@ -213,7 +213,9 @@ TEST_F(ServerFaults, AnEchoedAuthorizationHeaderShowsNoToken) {
 }
 
 // What a refused answer's error text takes from its body: the service's error form only from a
-// body of at most 64 KiB, its message cut to 300 scalars, and an excerpt of any other body.
+// body of at most 64 KiB, its message cut to 300 scalars, and an excerpt of any other body. A
+// longer body is not received to its end: its connection is dropped and the next query
+// connects afresh.
 TEST_F(ServerFaults, ARefusedAnswersTextTakesLittleOfItsBody) {
     using gateway::BulkAnswer;
     const std::string opening = R"({"code":"InternalServerError","message":")";
@@ -227,18 +229,24 @@ TEST_F(ServerFaults, ARefusedAnswersTextTakesLittleOfItsBody) {
         BulkAnswer answer;
         std::size_t bytes;
         std::string error;
+        std::uint64_t connections;  // once the same client sent one more query
     };
     const Case cases[] = {
-        {"a message of 20 kB", BulkAnswer::LongMessage, 20000, "HTTP 500 InternalServerError: " + times("é", 300)},
+        {"a message of 20 kB", BulkAnswer::LongMessage, 20000, "HTTP 500 InternalServerError: " + times("é", 300), 1},
         {"a message of 8 MB", BulkAnswer::LongMessage, 8000000,
-         "HTTP 500: " + opening + times("é", 300 - opening.size())},
-        {"20 MB of open brackets", BulkAnswer::OpenBrackets, 20000000, "HTTP 500: " + times("[", 300)},
+         "HTTP 500: " + opening + times("é", 300 - opening.size()), 2},
+        {"20 MB of open brackets", BulkAnswer::OpenBrackets, 20000000, "HTTP 500: " + times("[", 300), 2},
     };
     for (const auto& c : cases) {
         auto client = client_for({.bulk_answer = c.answer, .bulk_bytes = c.bytes});
         auto outcome = read_all(client, all_items("orders"));
         EXPECT_EQ(outcome.error, c.error) << c.name;
         EXPECT_TRUE(outcome.items.empty()) << c.name;
+        m_gateway->set_faults({});
+        auto after = read_all(client, all_items("orders"));
+        EXPECT_FALSE(after.error.has_value()) << c.name << ": " << after.error.value_or("");
+        EXPECT_EQ(after.items.size(), 5u) << c.name;
+        EXPECT_EQ(m_gateway->counters().connections, c.connections) << c.name;
     }
 }
 

@@ -2,6 +2,8 @@
 // cache and TLS session are reused by every request.
 #include "platform/http/http.hpp"
 
+#include "platform/text/text.hpp"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -28,20 +30,31 @@ struct HeaderList {
     }
 };
 
-// What the callbacks fill in. libcurl calls them from C frames, so they throw nothing: a failure
-// is noted here and the transfer is ended by returning a count other than the one given.
+// What the callbacks fill in. libcurl calls them from C frames, so they throw nothing: why a
+// callback stopped the transfer is noted here, and it is stopped by returning a count other than
+// the one given.
 struct Reception {
+    CURL* curl = nullptr;
     Response& response;
+    std::size_t max_bytes = kMaxResponseBytes;
+    std::size_t max_refused_body_bytes = kMaxResponseBytes;
     std::size_t received = 0;  // header and body bytes
-    enum class Failure { None, TooLarge, OutOfMemory } failure = Failure::None;
+    enum class Stop { None, RefusedBodyCut, TooLarge, OutOfMemory } stop = Stop::None;
 
     bool take(std::size_t size) {
-        if (size > kMaxResponseBytes - received) {
-            failure = Failure::TooLarge;
+        if (size > max_bytes - received) {
+            stop = Stop::TooLarge;
             return false;
         }
         received += size;
         return true;
+    }
+
+    // The body callback runs only once the final response's status line has been read.
+    [[nodiscard]] bool is_refusal() const {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        return status < 200 || status > 299;
     }
 };
 
@@ -58,13 +71,20 @@ std::string_view trim_blanks(std::string_view text) {
 size_t write_body(char* data, size_t size, size_t count, void* user) noexcept {
     auto& reception = *static_cast<Reception*>(user);
     const std::size_t bytes = size * count;
-    if (!reception.take(bytes)) {
+    std::string& body = reception.response.body;
+    const bool cut = reception.is_refusal() && bytes > reception.max_refused_body_bytes - body.size();
+    const std::size_t kept = cut ? reception.max_refused_body_bytes - body.size() : bytes;
+    if (!reception.take(kept)) {
         return 0;
     }
     try {
-        reception.response.body.append(data, bytes);
+        body.append(data, kept);
     } catch (...) {
-        reception.failure = Reception::Failure::OutOfMemory;
+        reception.stop = Reception::Stop::OutOfMemory;
+        return 0;
+    }
+    if (cut) {
+        reception.stop = Reception::Stop::RefusedBodyCut;
         return 0;
     }
     return bytes;
@@ -86,7 +106,7 @@ size_t write_header(char* data, size_t size, size_t count, void* user) noexcept 
                 {std::string(trim_blanks(line.substr(0, colon))), std::string(trim_blanks(line.substr(colon + 1)))});
         }
     } catch (...) {
-        reception.failure = Reception::Failure::OutOfMemory;
+        reception.stop = Reception::Stop::OutOfMemory;
         return 0;
     }
     return bytes;
@@ -133,7 +153,10 @@ std::expected<Response, std::string> Client::send(const Request& request) {
     headers.append("Expect:");
 
     Response response;
-    Reception reception{.response = response};
+    Reception reception{.curl = curl,
+                        .response = response,
+                        .max_bytes = request.max_response_bytes,
+                        .max_refused_body_bytes = request.max_refused_body_bytes};
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -158,7 +181,7 @@ std::expected<Response, std::string> Client::send(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, write_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
     // A body announced as too large is refused before it is read.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_response_bytes));
     if (request.method == Method::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -171,11 +194,16 @@ std::expected<Response, std::string> Client::send(const Request& request) {
     // The header list dies with this call; the handle must not point at it afterwards.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (reception.failure == Reception::Failure::TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        return std::unexpected(std::string(kTooLargeText));
+    if (reception.stop == Reception::Stop::TooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected("response larger than " + text::size_text(request.max_response_bytes));
     }
-    if (reception.failure == Reception::Failure::OutOfMemory) {
+    if (reception.stop == Reception::Stop::OutOfMemory) {
         return std::unexpected(std::string("out of memory while receiving the response"));
+    }
+    // libcurl closes a connection whose transfer a callback stopped, so the next request of
+    // this client connects afresh.
+    if (reception.stop == Reception::Stop::RefusedBodyCut) {
+        code = CURLE_OK;
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
         ++m_timed_out;

@@ -22,15 +22,6 @@ struct Header {
     bool operator==(const Header&) const = default;
 };
 
-struct Request {
-    Method method = Method::Get;
-    std::string url{};
-    std::vector<Header> headers{};
-    std::string body{};                        // sent with Post
-    std::chrono::milliseconds timeout{60000};  // the whole request, connecting included
-    bool operator==(const Request&) const = default;
-};
-
 struct Response {
     long status = 0;
     std::vector<Header> headers{};  // of the final response, in the order received
@@ -39,9 +30,25 @@ struct Response {
 };
 
 // No answer of the services this client talks to comes near this (a Cosmos DB page is a few
-// MB); a larger one, or one that never ends, fails the request with kTooLargeText.
+// MB); a larger one, or one that never ends, fails the request as too large.
 inline constexpr std::size_t kMaxResponseBytes = std::size_t{64} << 20;
-inline constexpr std::string_view kTooLargeText = "response larger than 64 MiB";
+
+struct Request {
+    Method method = Method::Get;
+    std::string url{};
+    std::vector<Header> headers{};
+    std::string body{};                        // sent with Post
+    std::chrono::milliseconds timeout{60000};  // the whole request, connecting included
+    // A response of more bytes than this, header and body, fails the request with
+    // "response larger than <size>".
+    std::size_t max_response_bytes = kMaxResponseBytes;
+    // Of an answer whose status is not 2xx, only this much of the body is received: once more
+    // arrives the transfer stops, the response keeps the body's first `max_refused_body_bytes`
+    // bytes and its connection is closed rather than reused. An error text needs only the start
+    // of a refusal, and a huge one costs no more than that.
+    std::size_t max_refused_body_bytes = kMaxResponseBytes;
+    bool operator==(const Request&) const = default;
+};
 
 struct ClientOptions {
     std::chrono::milliseconds connect_timeout{10000};

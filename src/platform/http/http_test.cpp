@@ -3,6 +3,7 @@
 #include "platform/http/http.hpp"
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -35,6 +36,19 @@ class LocalServer {
         m_server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(1s);
             response.set_content("late", "text/plain");
+        });
+        // ?status=N&bytes=N: a body of that many "x"; without bytes, one that never ends.
+        m_server.Get("/bytes", [this](const httplib::Request& request, httplib::Response& response) {
+            remember(request);
+            response.status = std::stoi(request.get_param_value("status"));
+            if (request.has_param("bytes")) {
+                response.set_content(std::string(std::stoul(request.get_param_value("bytes")), 'x'), "text/plain");
+                return;
+            }
+            response.set_chunked_content_provider(
+                "text/plain", [chunk = std::string(16 * 1024, 'x')](std::size_t, httplib::DataSink& sink) {
+                    return sink.write(chunk.data(), chunk.size());
+                });
         });
         m_server.set_keep_alive_max_count(1000);
         m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -95,6 +109,61 @@ TEST(HttpClient, ErrorStatusIsAResponseWithItsBody) {
     ASSERT_TRUE(response.has_value()) << response.error();
     EXPECT_EQ(response->status, 404);
     EXPECT_EQ(response->body, "{\"message\":\"gone\"}");
+}
+
+// Of a refusal, no more than its limit is received: the transfer stops there and its connection
+// goes with it, so the next request connects afresh. A refusal within the limit, and an answer
+// that is no refusal, are received whole and keep their connection.
+TEST(HttpClient, ARefusedAnswerIsReceivedUpToItsLimitOnly) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    struct Case {
+        std::string name;
+        std::string path;
+        long status;
+        std::size_t body_bytes;
+        std::size_t connections;  // once the same client sent one more request
+    };
+    const Case cases[] = {
+        {"a refusal that never ends", "/bytes?status=403", 403, kLimit, 2},
+        {"a refusal of 8 MiB", "/bytes?status=500&bytes=8388608", 500, kLimit, 2},
+        {"a refusal of just the limit", "/bytes?status=404&bytes=65536", 404, kLimit, 1},
+        {"a small refusal", "/bytes?status=404&bytes=100", 404, 100, 1},
+        {"an answer of 8 MiB", "/bytes?status=200&bytes=8388608", 200, std::size_t{8} << 20, 1},
+    };
+    for (const auto& c : cases) {
+        LocalServer server;
+        Client client;
+        auto response = client.send({.url = server.url(c.path), .max_refused_body_bytes = kLimit});
+        ASSERT_TRUE(response.has_value()) << c.name << ": " << response.error();
+        EXPECT_EQ(response->status, c.status) << c.name;
+        EXPECT_EQ(response->body.size(), c.body_bytes) << c.name;
+        EXPECT_EQ(response->body.find_first_not_of('x'), std::string::npos) << c.name;
+        auto next = client.send({.url = server.url("/hello"), .headers = {{"X-Name", "again"}}});
+        ASSERT_TRUE(next.has_value()) << c.name << ": " << next.error();
+        EXPECT_EQ(next->body, "hello again") << c.name;
+        EXPECT_EQ(server.connections_seen(), c.connections) << c.name;
+    }
+}
+
+TEST(HttpClient, AResponseAboveItsLimitFailsTheRequest) {
+    LocalServer server;
+    Client client;
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"/bytes?status=200&bytes=2000", 1000, "response larger than 1000 bytes"},
+        {"/bytes?status=404&bytes=2000", 1000, "response larger than 1000 bytes"},
+        {"/bytes?status=200", 64 * 1024, "response larger than 64 KiB"},
+        {"/bytes?status=200&bytes=100", 1000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto response = client.send({.url = server.url(c.path), .max_response_bytes = c.limit});
+        EXPECT_EQ(response.has_value() ? std::nullopt : std::optional(response.error()), c.error) << c.path;
+    }
+    EXPECT_TRUE(client.send({.url = server.url("/hello")}).has_value());
 }
 
 TEST(HttpClient, OneClientReusesItsConnection) {

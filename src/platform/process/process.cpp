@@ -1,6 +1,8 @@
 // posix_spawnp-based process runner: pipes read together through poll(), reaping in the background.
 #include "platform/process/process.hpp"
 
+#include "platform/text/text.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -255,15 +257,9 @@ StartFailure timed_out(const std::string& program, std::chrono::milliseconds lim
     return {.kind = StartFailureKind::TimedOut, .message = program + " timed out after " + seconds_text(limit) + " s"};
 }
 
-// "16 MiB", "64 KiB", "100 bytes".
-std::string size_text(std::size_t bytes) {
-    if (bytes > 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-    if (bytes > 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
-    return std::to_string(bytes) + " bytes";
-}
-
 StartFailure printed_too_much(const std::string& program, std::size_t limit) {
-    return {.kind = StartFailureKind::TooMuchOutput, .message = program + " printed more than " + size_text(limit)};
+    return {.kind = StartFailureKind::TooMuchOutput,
+            .message = program + " printed more than " + text::size_text(limit)};
 }
 
 StartFailure end_unseen(const std::string& program, int error) {

@@ -207,4 +207,10 @@ std::string shown_text(std::string_view text, std::size_t limit) {
     return std::string(text);
 }
 
+std::string size_text(std::size_t bytes) {
+    if (bytes > 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes > 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace larkspur::platform::text

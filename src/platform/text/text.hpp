@@ -52,6 +52,9 @@ inline constexpr std::size_t kShownTextScalars = 160;
 inline constexpr std::size_t kShownErrorScalars = 1000;
 [[nodiscard]] std::string shown_text(std::string_view text, std::size_t limit = kShownTextScalars);
 
+// A size in bytes as error texts name a limit: "16 MiB", "64 KiB", "100 bytes".
+[[nodiscard]] std::string size_text(std::size_t bytes);
+
 // Byte-wise order on UTF-8 bytes, a prefix first. std::string's own operator< already compares
 // this way (char_traits<char> compares as unsigned char); this names the rule at call sites.
 [[nodiscard]] inline bool byte_less(std::string_view a, std::string_view b) { return a < b; }

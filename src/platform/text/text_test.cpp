@@ -123,5 +123,13 @@ TEST(ByteOrder, ComparesUnsignedBytesPrefixFirst) {
     EXPECT_FALSE(byte_less("b", "b"));
 }
 
+TEST(SizeText, NamesWholeMebibytesAndKibibytes) {
+    EXPECT_EQ(size_text(std::size_t{16} << 20), "16 MiB");
+    EXPECT_EQ(size_text(std::size_t{64} << 10), "64 KiB");
+    EXPECT_EQ(size_text((std::size_t{1} << 20) + 1024), "1025 KiB");
+    EXPECT_EQ(size_text(1000), "1000 bytes");
+    EXPECT_EQ(size_text(0), "0 bytes");
+}
+
 }  // namespace
 }  // namespace larkspur::platform::text
