@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/page.hpp"
@@ -30,6 +31,10 @@ class EndToEndTest : public ::testing::Test {
         m_page.reset();
         auto stopped = m_harness->shut_down();
         EXPECT_TRUE(stopped) << stopped.error();
+        // Built with UndefinedBehaviorSanitizer, the program reports to its output, also as it
+        // ends, when no step of the test is there to notice.
+        const std::string output = m_harness->log_tail(std::string::npos);
+        EXPECT_EQ(output.find("runtime error: "), std::string::npos) << output;
         m_harness.reset();
     }
 
