@@ -126,16 +126,21 @@ TEST(StyleSheet, CoversEveryClassTheScreensUse) {
     EXPECT_TRUE(has_selector(kStyleSheet, "@keyframes pulse"));
 }
 
-// Every lane and block is laid out and painted, also off screen: one skipped until scrolled to
-// (content-visibility) is drawn a moment after it came on screen, blank meanwhile, and changes
-// the scroll extents as it comes.
+// No lane or block is skipped by content-visibility: one skipped until scrolled to is drawn a
+// moment after it came on screen, blank meanwhile, and changes the scroll extents as it comes.
+// (Blocks far from the view are left out by the trace view's page script instead, whose marks
+// follow the scroll before its frame is drawn.)
 TEST(StyleSheet, LanesAndBlocksOffScreenAreLaidOutAsTheRest) {
     for (const auto selector : {".lane", ".lane-head", ".lane-body", ".block", ".trace-track", ".trace-scroll"}) {
         const auto body = rule_body(kStyleSheet, selector);
         EXPECT_EQ(body.find("contain"), std::string_view::npos) << selector << ": " << body;
     }
-    EXPECT_EQ(kStyleSheet.find("content-visibility:"), std::string_view::npos);
-    EXPECT_EQ(kStyleSheet.find("contain-intrinsic"), std::string_view::npos);
+    // Only the pieces of a very large document in the document panel are skipped until shown.
+    const auto piece = rule_body(kStyleSheet, ".doc-piece");
+    EXPECT_NE(piece.find("content-visibility:"), std::string_view::npos);
+    const auto first = kStyleSheet.find("content-visibility:");
+    EXPECT_EQ(kStyleSheet.find("content-visibility:", first + 1), std::string_view::npos);
+    EXPECT_EQ(kStyleSheet.find("contain-intrinsic", kStyleSheet.find("contain-intrinsic") + 1), std::string_view::npos);
 }
 
 TEST(StyleSheet, LoadsNothingFromOutside) {

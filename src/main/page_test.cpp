@@ -48,7 +48,10 @@ constexpr const char* kWriteMarkup = R"(
         if (node.nodeType === Node.TEXT_NODE) return escaped(node.data);
         if (node.nodeType !== Node.ELEMENT_NODE) return '';
         const properties = ['value', 'checked', 'selected', 'disabled'];
-        const names = [...node.attributes].map((a) => a.name).filter((n) => !properties.includes(n)).sort();
+        // The trace view's page script marks its track and the blocks near the view itself.
+        const marks = ['data-windowed', 'data-in-view'];
+        const names = [...node.attributes].map((a) => a.name)
+            .filter((n) => !properties.includes(n) && !marks.includes(n)).sort();
         const attributes = names.map((name) => ` ${name}="${escaped(node.getAttribute(name))}"`).join('');
         return `<${node.localName}${attributes}>${[...node.childNodes].map(write).join('')}</${node.localName}>`;
     };
@@ -85,7 +88,8 @@ class PageTest : public RootTest {
 
     // The page's body read back in the form of the tree's markup: attributes by name, texts
     // and values escaped, as JSON text. The four form properties are never attributes in the
-    // tree; an option's value property shows as its attribute, so they are left out.
+    // tree; an option's value property shows as its attribute, so they are left out, as are the
+    // marks the trace view's page script sets.
     static std::string page_markup(DesktopWindow& window) {
         return page(window, std::string("(() => {") + kWriteMarkup +
                                 "return `<body>${[...document.body.childNodes].map(write).join('')}</body>`; })()");
