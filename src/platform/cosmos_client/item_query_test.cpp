@@ -24,9 +24,12 @@ class ItemQuery : public ::testing::Test {
         // Two documents in each of ranges 0 and 2 of three, none in range 1.
         Json documents = Json::array();
         for (int key = 0; documents.size() < 4; ++key) {
-            Json document = {{"id", "d" + std::to_string(documents.size())},
-                             {"pk", "k" + std::to_string(key)},
-                             {"tag", documents.size() % 2 == 0 ? "Red" : "Reddish"}};
+            std::string id = "d";
+            id += std::to_string(documents.size());
+            std::string pk = "k";
+            pk += std::to_string(key);
+            Json document = {
+                {"id", std::move(id)}, {"pk", std::move(pk)}, {"tag", documents.size() % 2 == 0 ? "Red" : "Reddish"}};
             const auto range = tools::cosmos_gateway::partition_range_of(document, "/pk", 3);
             if (range == (documents.size() < 2 ? 0u : 2u)) {
                 documents.push_back(document);
