@@ -202,7 +202,7 @@ def follow_lines(page, level):
         for variant, program in measured["program"].items():
             floor = measured["floor"][variant]
             what = ("as shipped" if variant == "as shipped"
-                    else "all laid out (`content-visibility: visible`)")
+                    else "all laid out (`content-visibility: visible`, every block displayed)")
             lines.append(f"| {what} | {of(program, 'click_to_trace'):.0f} | {of(program, 'answer_to_applied'):.0f} | "
                          f"{of(program, 'applied_to_trace'):.0f} | {of(program, 'answer_to_trace'):.0f} | "
                          f"{of(floor, 'send_to_applied'):.0f} | {of(floor, 'applied_to_trace'):.0f} | "
