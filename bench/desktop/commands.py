@@ -120,7 +120,7 @@ def desktop_main(doc, script):
                         help="large traces to follow, as CONTAINERSxDOCUMENTS,... (default 5x50,20x200; none: '')")
     parser.add_argument("--compare-lanes", action="store_true",
                         help="follow the large traces also with every lane and block laid out by a page style "
-                             "(content-visibility: visible), whatever the style sheet says")
+                             "(content-visibility: visible, every block displayed), whatever the style sheet says")
     parser.add_argument("--slow-az", type=float, default=1.5, metavar="SECONDS",
                         help="seconds a token run of the stand-in az takes in one more window's follows on the "
                              "demo account, as with the real CLI (default 1.5; 0: no such follows)")

@@ -4,6 +4,7 @@ the same); and the jump, whose frame brings new lanes or blocks on screen, besid
 floor at the place it jumped to."""
 
 import json
+import re
 import time
 from pathlib import Path
 
@@ -14,6 +15,15 @@ from .pictures import differing_rows, lanes_region
 
 JUMP_KINDS = ("jump", "sideways")
 STATE = "scroll-state"
+# The marks the trace view's page script puts on the track it manages and on the blocks near the
+# view; the style sheet leaves every unmarked block of a marked track out.
+MARKS = re.compile(r' data-(?:windowed|in-view)(?:="[^"]*")?')
+
+
+def without_marks(html):
+    """The panel's markup without the page script's marks: a copy of the panel is a panel as the
+    program sends it, every block in it displayed (set-panel.js holds them so)."""
+    return MARKS.sub("", html)
 
 
 def set_markup(driver, html, place=None):
@@ -21,7 +31,7 @@ def set_markup(driver, html, place=None):
     from the script's sending to the panel drawn, and from the script's end to the panel drawn,
     in ms. Then the panel is put back."""
     driver.run_async("const done = arguments[0]; requestAnimationFrame(() => setTimeout(done, 50));")
-    script = page_script("set-panel").replace("__MARKUP__", json.dumps(html))
+    script = page_script("set-panel").replace("__MARKUP__", json.dumps(without_marks(html)))
     sent = time.time()
     driver.run(script, *((place["top"], place["left"]) if place else ()))
     noted = driver.run_async(page_script("collect"))
@@ -30,11 +40,17 @@ def set_markup(driver, html, place=None):
             "send_to_applied": noted["done"] + noted["origin"] - sent * 1000, "noted": noted}
 
 
+# Read once the floor is drawn: how many of its blocks the page left out after all.
+HIDDEN_BLOCKS = ("return [...document.querySelectorAll('#measure-floor .block')]"
+                 ".filter((block) => getComputedStyle(block).display === 'none').length;")
+
+
 def floor_once(driver, html):
     """The trace panel's markup as the program left it, set at once through innerHTML in the
     same window, in place of the panel (which is put back afterwards)."""
     driver.run(page_script("take-panel"))
     floor = set_markup(driver, html)
+    floor["hidden_blocks"] = driver.run(HIDDEN_BLOCKS)
     driver.run(page_script("put-back"))
     return floor
 
@@ -47,7 +63,8 @@ def on_screen_floor_once(driver, region=None, keep=None):
     shown = screen_rows(keep.parent / "floor-picture.rgb", region) if region else None
     taken = driver.run(page_script("take-panel-on-screen"))
     floor = set_markup(driver, taken["html"], taken)
-    floor.update({"html_bytes": len(taken["html"].encode()), "kept": taken["kept"]})
+    floor.update({"html_bytes": len(taken["html"].encode()), "kept": taken["kept"],
+                  "hidden_blocks": driver.run(HIDDEN_BLOCKS)})
     if region:
         driver.run_async(IDLE_SCRIPT)
         drawn = screen_rows(keep.parent / "floor-picture.rgb", region)

@@ -17,12 +17,14 @@ from .base import BATCH_READY_LINE, FOLLOW_VALUE, LARGE_VALUE, STREAM_GIVEN_LINE
 from .display import screenshot
 from .floors import floor_once, jumps_and_floors, on_screen_floor_once
 from .frames import painted
-from .scroll import regroup, scroll_checks
+from .scroll import regroup, scroll_checks, timed_regroup
 from .startup import Run
 from .webdriver import start_driver
 
-# The page as it was before lanes and blocks off screen were skipped, for a comparison in one run.
-LANES_IN_FULL = ".lane, .block { content-visibility: visible; contain-intrinsic-size: none; }"
+# The page as it was before lanes and blocks off screen were skipped, for a comparison in one run:
+# every block of a track the page script marks displayed too.
+LANES_IN_FULL = (".lane, .block { content-visibility: visible; contain-intrinsic-size: none; } "
+                 ".trace-track[data-windowed] .block { display: block !important; }")
 
 
 def stream_parts(log_text, since, answer, origin, timings):
@@ -150,8 +152,11 @@ def measure_follows(run, work, account, value, runs, floor, compare_lanes, name,
                 log(f"{name} {key}: click to trace {follow['click_to_trace']:.0f} ms, answer to trace "
                     f"{follow['answer_to_trace']:.0f} ms"
                     + (" (" + ", ".join(f"{part} {value:.0f}" for part, value in parts.items()) + ")" if parts else "")
-                    + (f", innerHTML floor {results['floor'][key][-1]['send_to_trace']:.0f} ms, on screen only "
-                       f"{results['on_screen_floor'][key][-1]['send_to_trace']:.0f} ms" if floor else ""))
+                    + (f", innerHTML floor {results['floor'][key][-1]['send_to_trace']:.0f} ms "
+                       f"({results['floor'][key][-1]['hidden_blocks']} blocks left out), on screen only "
+                       f"{results['on_screen_floor'][key][-1]['send_to_trace']:.0f} ms "
+                       f"({results['on_screen_floor'][key][-1]['kept']['blocks']} blocks, "
+                       f"{results['on_screen_floor'][key][-1]['hidden_blocks']} left out)" if floor else ""))
                 time.sleep(0.5)
         if compare_lanes:
             results["pictures"] = lane_pictures(driver, work, name)
@@ -168,6 +173,16 @@ def measure_follows(run, work, account, value, runs, floor, compare_lanes, name,
             regrouped["extents"] = sorted(set(map(tuple, regrouped["extents"])) | {regrouped_at_once})
             regrouped["field"] = field
             results["scrolling"]["regrouped"] = regrouped
+            # Back to containers, then `runs` - 1 more times each way, each timed: beside the
+            # floors of the trace by container above.
+            results["regroups"] = [timed_regroup(driver, "containers")]
+            for _ in range(runs - 1):
+                time.sleep(1.0)
+                results["regroups"].append(timed_regroup(driver, field))
+                time.sleep(1.0)
+                results["regroups"].append(timed_regroup(driver, "containers"))
+            log(f"{name} regroups: " + ", ".join(f"{r['field']} {r['change_to_drawn']:.0f} ms ({r['lanes']} lanes)"
+                                                 for r in results["regroups"]))
         return results
     except (RuntimeError, OSError):
         screenshot(work / f"{name}-failed.png")

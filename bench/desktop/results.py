@@ -175,6 +175,8 @@ def follow_lines(page, level):
         "panel's markup as the program drew it, removes the panel, and sends a script that sets the markup",
         "as one string literal through `innerHTML` in its place (through WebDriver, a longer way than the",
         "program's own); it is timed from the sending to the same drawn frame, then the panel is put back.",
+        "The marks of the trace view's page script (`data-windowed`, `data-in-view`) are taken out of the",
+        "markup and a page style displays every block of the floor, so the whole panel is laid out.",
         "The on-screen floor does the same with a copy of the panel holding only the lanes and blocks on",
         "screen, each run of lanes off screen replaced by one spacer of their height and the blocks off",
         "screen left out, scrolled back to the same place in the same script: the picture is the same. A",
@@ -200,7 +202,7 @@ def follow_lines(page, level):
         for variant, program in measured["program"].items():
             floor = measured["floor"][variant]
             what = ("as shipped" if variant == "as shipped"
-                    else "all laid out (`content-visibility: visible`)")
+                    else "all laid out (`content-visibility: visible`, every block displayed)")
             lines.append(f"| {what} | {of(program, 'click_to_trace'):.0f} | {of(program, 'answer_to_applied'):.0f} | "
                          f"{of(program, 'applied_to_trace'):.0f} | {of(program, 'answer_to_trace'):.0f} | "
                          f"{of(floor, 'send_to_applied'):.0f} | {of(floor, 'applied_to_trace'):.0f} | "
@@ -267,6 +269,19 @@ def on_screen_rows(size, measured):
         lines.append(f"| {shown}: a jump {'down' if kind == 'jump' else 'sideways'} to a place not shown, to its "
                      f"picture drawn whole (its first frame) | {drawn:.0f} ms ({frame:.0f} ms) | the on-screen floor "
                      f"where it landed: {floor:.0f} ms | {drawn / floor:.2f} |")
+    back = [timed["change_to_drawn"] for timed in measured.get("regroups", []) if timed["field"] == "containers"]
+    if back:
+        lines.append(f"| {shown}: a regroup back to containers, the select's change to drawn "
+                     f"({len(back)}: {', '.join(f'{value:.0f}' for value in back)}) | {median(back):.0f} ms | "
+                     f"the whole panel through innerHTML: {whole:.0f} ms | {median(back) / whole:.2f} |")
+        if "on_screen_floor" in measured:
+            lines.append(f"| the same | {median(back):.0f} ms | the on-screen floor: {on_screen:.0f} ms | "
+                         f"{median(back) / on_screen:.2f} |")
+    away = [timed["change_to_drawn"] for timed in measured.get("regroups", []) if timed["field"] != "containers"]
+    if away:
+        lines.append(f"| {shown}: a regroup by {measured['regroups'][1]['field']}, the select's change to drawn "
+                     f"({len(away)}) | {median(away):.0f} ms | the whole panel through innerHTML: {whole:.0f} ms | "
+                     f"{median(away) / whole:.2f} |")
     return lines
 
 

@@ -9,6 +9,7 @@ change while lanes come on screen."""
 import time
 
 from .base import ACCOUNT_TITLE, IDLE_SCRIPT, log, page_script, wait_for
+from .frames import painted
 from .display import keep_picture, screen_rows, windows_titled, xdotool
 from .pictures import differing_rows, lanes_region
 
@@ -133,3 +134,20 @@ def regroup(driver):
         if gathered:
             break
     return names[index], (state["scrollHeight"], state["scrollWidth"])
+
+
+def timed_regroup(driver, field):
+    """The trace regrouped by the rows field named `field` ("containers": by container), in ms
+    from the select's change event to the end of the first frame begun after the lanes changed,
+    and from the change to the lanes changed; with the number of lanes then."""
+    count = driver.run("return document.querySelectorAll('.trace-track .lane').length;")
+    driver.run(page_script("regroup-watch"), count)
+    option = driver.run("return [...document.querySelectorAll('.rows-pick option')]"
+                        ".find((o) => o.textContent === arguments[0]);", field)
+    if option is None:
+        raise RuntimeError(f"no rows field {field}")
+    driver.click(option)
+    noted = driver.run_async(page_script("collect"))
+    drawn = painted(noted["doneFrames"], noted["done"], noted["reveals"])
+    return {"change_to_drawn": drawn - noted["change"], "change_to_applied": noted["done"] - noted["change"],
+            "lanes": noted["lanes"], "field": field}

@@ -3,6 +3,15 @@
 // starts at the top left). The placeholder is replaced by the markup as one string literal
 // before the script is sent.
 const [top, left] = arguments;
+// The page's own script marks the copy's track and the blocks near the view in it, as it marks
+// the program's, and the style sheet leaves every other block of a marked track out: the floor
+// draws every block it holds.
+if (!document.getElementById('measure-floor-blocks')) {
+  const style = document.createElement('style');
+  style.id = 'measure-floor-blocks';
+  style.textContent = '#measure-floor .trace-track .block { display: block !important; }';
+  document.head.appendChild(style);
+}
 const m = {reveals: [], origin: performance.timeOrigin, start: performance.now()};
 window.__measure = m;
 document.getElementById('measure-floor').innerHTML = __MARKUP__;
