@@ -143,7 +143,7 @@ def measure_follows(run, work, account, value, runs, floor, compare_lanes, name,
                 follow = follow_once(driver, account.relay, process.output)
                 results["program"].setdefault(key, []).append(follow)
                 if floor:
-                    html = driver.run("return document.querySelector('.trace-panel').outerHTML;")
+                    html = driver.run(page_script("panel-markup"))
                     results.setdefault("html_bytes", len(html.encode()))
                     results["blocks"] = driver.run("return document.querySelectorAll('.trace-panel .block').length;")
                     results["floor"].setdefault(key, []).append(floor_once(driver, html))
@@ -163,6 +163,10 @@ def measure_follows(run, work, account, value, runs, floor, compare_lanes, name,
         driver.run(page_script("lanes-in-full"), False, LANES_IN_FULL)
         screenshot(work / f"{name}.png")
         if floor:
+            # The whole floor's markup had every block built: a trace followed anew has only
+            # those near the view built, as after any follow.
+            follow_once(driver, account.relay)
+            time.sleep(0.5)
             results["jumps"] = jumps_and_floors(driver, work, name, runs)
         if scroll_runs:
             time.sleep(1.0)

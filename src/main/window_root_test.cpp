@@ -15,6 +15,8 @@
 #include "platform/folders/fake_portal.hpp"
 #include "platform/ui/headless/headless_host.hpp"
 #include "platform/ui/render_count.hpp"
+#include "screens/trace_view/keep_in_view.hpp"
+#include "screens/trace_view/lanes_in_view.hpp"
 
 namespace larkspur {
 namespace {
@@ -167,7 +169,11 @@ TEST_F(WindowRootTest, AnAccountOpensInItsOwnWindowAndBackKeepsBannerThemeAndTit
     EXPECT_NE(account_window.by_class("update-banner"), nullptr);
 
     const auto scripts_before = account_window.scripts();
-    EXPECT_EQ(scripts_before, (std::vector<std::string>{style_script(assets::kStyleSheet), kLightScript}));
+    // The style sheet and the theme, then Home's: the trace's page scripts, before any trace.
+    EXPECT_EQ(scripts_before,
+              (std::vector<std::string>{style_script(assets::kStyleSheet), kLightScript,
+                                        std::string(screens::trace_view::keep_selected_in_view_script()),
+                                        std::string(screens::trace_view::lanes_in_view_script())}));
     account_window.click(account_window.by_text("‹ Back"));
     EXPECT_NE(account_window.by_class("welcome"), nullptr) << account_window.body().to_markup();
     EXPECT_EQ(account_window.by_class("btn-back"), nullptr);

@@ -26,7 +26,8 @@
   const INSTANCE_OF = Symbol('larkspur instance');
   let gone = 0;  // instances learnt or removed, still in the list
 
-  const learnt = (id) => {
+  // The instance not yet learnt that holds the node `id`, or undefined.
+  const holding = (id) => {
     let low = 0;
     let high = instances.length;
     while (low < high) {
@@ -36,6 +37,13 @@
     }
     const instance = instances[low - 1];
     if (instance === undefined || instance.root === null || id >= instance.first + instance.count) return undefined;
+    return instance;
+  };
+
+  const learnt = (id) => {
+    const instance = holding(id);
+    if (instance === undefined) return undefined;
+    if (instance.parts !== null) for (const part of instance.parts) if (part.values !== null) build(part);
     const { root } = instance;
     let current = root;
     for (let i = 0; i < instance.count; ++i, current = following(current, root)) remember(instance.first + i, current);
@@ -59,6 +67,15 @@
     const found = nodes.get(id) ?? learnt(id);
     if (found === undefined) throw new Error(`no node ${id}`);
     return found;
+  };
+
+  // The node `id` where only the node itself is used (its attributes, its place): the root of an
+  // instance whose inside is not built yet is taken as it stands, without building it.
+  const outside = (id) => {
+    const found = nodes.get(id);
+    if (found !== undefined) return found;
+    const instance = holding(id);
+    return instance !== undefined && instance.first === id ? instance.root : node(id);
   };
 
   const remember = (id, created) => {
@@ -144,13 +161,15 @@
 
   // A shape's model, cloned from the element that defined it, and what an instance gives each
   // of the model's nodes in creation order: a text node its text (null), an element the values
-  // of its attributes other than class (their names) and its listeners.
-  const shapeOf = (element, listens) => {
-    const model = element.cloneNode(true);
+  // of its attributes other than class (their names) and its listeners; `slots[i]`: where node
+  // i's values begin among the instance's (one more at the end: their number).
+  const planOf = (model) => {
     const plan = [];
+    const slots = [];
     const listening = [];
     let values = 0;
     for (let current = model; current !== null; current = following(current, model)) {
+      slots.push(values);
       if (current.nodeType === Node.TEXT_NODE) {
         plan.push(null);
         ++values;
@@ -162,10 +181,142 @@
       }
       listening.push(null);
     }
-    for (let i = 0; i < listens.length; i += 2) (listening[listens[i]] ??= []).push(listens[i + 1]);
-    return { model, plan, listening, values };
+    slots.push(values);
+    return { model, plan, slots, listening, values };
   };
 
+  // A page of thousands of like rows mostly shows a few of them. A page script may name the
+  // elements (`deferShapes`) whose inside an instance leaves out at first: such a part is made
+  // as its element alone, with the values of its inside kept until it is built, when a page
+  // script asks (`build`, before it shows the element) or when the program names a node of the
+  // instance. Until then a text or attribute the program changes inside a part is changed among
+  // its kept values. The parts of a shape are found when it is defined; a part holds no part.
+  let defers = null;
+  const PART_OF = Symbol('larkspur part');
+
+  const shapeOf = (element, listens) => {
+    const model = element.cloneNode(true);
+    // The program wrote the element whole: parts in it not built yet get their inside in the
+    // model (found by walking both together while they are alike).
+    const unbuilt = [];
+    for (let original = element, copy = model; original !== null;
+      original = following(original, element), copy = following(copy, model)) {
+      const part = original[PART_OF];
+      if (part !== undefined && part.values !== null) unbuilt.push([part, copy]);
+    }
+    for (const [part, copy] of unbuilt) buildInto(part, copy);
+    const shape = planOf(model);
+    for (let i = 0; i < listens.length; i += 2) (shape.listening[listens[i]] ??= []).push(listens[i + 1]);
+    shape.parts = [];
+    shape.shallow = model;
+    if (defers === null) return shape;
+    const emptied = [];
+    const shallow = model.cloneNode(true);
+    let end = 0;
+    for (let i = 0, current = model, copy = shallow; current !== null;
+      ++i, current = following(current, model), copy = following(copy, shallow)) {
+      if (i < end || current.nodeType !== Node.ELEMENT_NODE || current.firstChild === null || !defers(current)) continue;
+      const inside = planOf(current);
+      const size = inside.plan.length;
+      inside.listening = shape.listening.slice(i, i + size);
+      shape.parts.push({ offset: i, size, shape: inside });
+      emptied.push(copy);
+      end = i + size;
+    }
+    if (emptied.length === 0) return shape;
+    for (const copy of emptied) copy.replaceChildren();
+    shape.shallow = shallow;
+    return shape;
+  };
+
+  // Gives an instance's nodes from node `from` on (`current`, walking `root` in creation order)
+  // their values, `values[given]` on, where 0 keeps the model's, and their listeners. With
+  // `parts` (a list), the shape's parts are found empty in `root`: they are noted there, with
+  // their kept values, and walked past.
+  const fill = (shape, root, first, from, current, values, given, parts) => {
+    const { plan, slots, listening } = shape;
+    const base = given - slots[from];
+    let next = 0;
+    for (let i = from; i < plan.length; ++i, current = following(current, root)) {
+      const names = plan[i];
+      if (names === null) {
+        const text = values[base + slots[i]];
+        if (text !== 0) current.data = text;
+        continue;
+      }
+      for (let j = 0; j < names.length; ++j) {
+        const text = values[base + slots[i] + j];
+        if (text !== 0) current.setAttribute(names[j], text);
+      }
+      const events = listening[i];
+      if (events !== null) {
+        // For the events it sends; it is kept by id once the instance is learnt.
+        current[ID] = first + i;
+        for (const event of events) current.addEventListener(event, heard);
+      }
+      if (parts !== null && next < shape.parts.length && shape.parts[next].offset === i) {
+        const { size, shape: inside } = shape.parts[next++];
+        const kept = values.slice(base + slots[i + 1], base + slots[i + size]);
+        const part = { first: first + i, root: current, shape: inside, values: kept };
+        current[PART_OF] = part;
+        parts.push(part);
+        i += size - 1;
+      }
+    }
+  };
+
+  const buildInto = (part, root) => {
+    const { shape, values } = part;
+    for (let child = shape.model.firstChild; child !== null; child = child.nextSibling) {
+      root.appendChild(child.cloneNode(true));
+    }
+    fill(shape, root, part.first, 1, root.firstChild, values, 0, null);
+  };
+  const build = (part) => {
+    buildInto(part, part.root);
+    part.values = null;
+  };
+
+  // The part of `instance` that holds the node `id`, or undefined.
+  const partHolding = (instance, id) => {
+    const { parts } = instance;
+    if (parts === null) return undefined;
+    let low = 0;
+    let high = parts.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (parts[middle].first <= id) low = middle + 1;
+      else high = middle;
+    }
+    const part = parts[low - 1];
+    return part !== undefined && id < part.first + part.shape.plan.length ? part : undefined;
+  };
+
+  // Changes a text (`name` null) or attribute of a node not kept by id inside a part not built
+  // yet among its kept values; false when it cannot be (no such part, the part's own element, a
+  // name the model has no value for), and the node is to be found as usual.
+  const setKept = (id, name, text) => {
+    const instance = holding(id);
+    const part = instance === undefined ? undefined : partHolding(instance, id);
+    if (part === undefined || part.values === null || id === part.first) return false;
+    const { plan, slots } = part.shape;
+    const at = id - part.first;
+    const names = plan[at];
+    const offset = name === null ? (names === null ? 0 : -1) : names === null ? -1 : names.indexOf(name);
+    if (offset < 0) return false;
+    part.values[slots[at] - slots[1] + offset] = text;
+    return true;
+  };
+
+  // The element `id` for a change of its attributes, which leaves an instance as it was made:
+  // the element of a part is taken as it stands, without learning its instance.
+  const attributed = (id) => {
+    const found = nodes.get(id);
+    if (found !== undefined) return found;
+    const instance = holding(id);
+    const part = instance === undefined ? undefined : partHolding(instance, id);
+    return part !== undefined && part.first === id ? part.root : outside(id);
+  };
 
   // Applies one edit stream: [first id, op, operands..., op, operands..., ...], given as its
   // JSON text (the engine's JSON parser reads a large array many times faster than its script
@@ -245,33 +396,15 @@
             at = stream.length;
             break;
           }
-          const { plan, listening } = shape;
-          let given = at;
+          const given = at;
           at += shape.values;
           const first = next;
-          next += plan.length;
+          next += shape.plan.length;
           try {
-            const clone = shape.model.cloneNode(true);
-            let current = clone;
-            for (let i = 0; i < plan.length; ++i, current = following(current, clone)) {
-              const names = plan[i];
-              if (names === null) {
-                const text = stream[given++];
-                if (text !== 0) current.data = text;
-                continue;
-              }
-              for (let j = 0; j < names.length; ++j) {
-                const text = stream[given++];
-                if (text !== 0) current.setAttribute(names[j], text);
-              }
-              const events = listening[i];
-              if (events !== null) {
-                // For the events it sends; it is kept by id once the instance is learnt.
-                current[ID] = first + i;
-                for (const event of events) current.addEventListener(event, heard);
-              }
-            }
-            const instance = { first, count: plan.length, root: clone };
+            const clone = shape.shallow.cloneNode(true);
+            const parts = shape.parts.length > 0 ? [] : null;
+            fill(shape, clone, first, 0, clone, stream, given, parts);
+            const instance = { first, count: shape.plan.length, root: clone, parts };
             clone[INSTANCE_OF] = instance;
             instances.push(instance);
             put(clone);
@@ -353,7 +486,7 @@
           push(null, null, null);
           try {
             openParents[depth - 1] = node(parent);
-            openBefores[depth - 1] = before ? node(before) : null;
+            openBefores[depth - 1] = before ? outside(before) : null;
           } catch (error) {
             failed(op, error);
           }
@@ -364,7 +497,9 @@
           const name = shared();
           const text = value(name);
           try {
-            node(id).setAttribute(name, text);
+            const known = nodes.get(id);
+            if (known !== undefined) known.setAttribute(name, text);
+            else if (!setKept(id, name, text)) attributed(id).setAttribute(name, text);
           } catch (error) {
             failed(op, error);
           }
@@ -374,7 +509,7 @@
           const id = stream[at++];
           const name = shared();
           try {
-            node(id).removeAttribute(name);
+            attributed(id).removeAttribute(name);
           } catch (error) {
             failed(op, error);
           }
@@ -384,7 +519,9 @@
           const id = stream[at++];
           const text = stream[at++];
           try {
-            node(id).data = text;
+            const known = nodes.get(id);
+            if (known !== undefined) known.data = text;
+            else if (!setKept(id, null, text)) node(id).data = text;
           } catch (error) {
             failed(op, error);
           }
@@ -414,7 +551,7 @@
         case REMOVE: {
           const id = stream[at++];
           try {
-            const target = node(id);
+            const target = outside(id);
             target.remove();
             forget(target);
           } catch (error) {
@@ -433,5 +570,22 @@
     note({ began, parsed, applied: performance.now(), bytes: text.length });
   };
 
-  Object.defineProperty(window, 'larkspur', { value: Object.freeze({ apply, timings: () => timings.map((timing) => ({ ...timing })) }) });
+  // For page scripts: which elements of a shape are its parts (`test(element of the model)`,
+  // asked when a shape is defined), and building the inside of a part given its element.
+  const deferShapes = (test) => {
+    defers = typeof test === 'function' ? test : null;
+  };
+  const buildRoot = (element) => {
+    const part = element[PART_OF];
+    if (part !== undefined && part.values !== null) build(part);
+  };
+
+  Object.defineProperty(window, 'larkspur', {
+    value: Object.freeze({
+      apply,
+      deferShapes,
+      build: buildRoot,
+      timings: () => timings.map((timing) => ({ ...timing })),
+    }),
+  });
 })();

@@ -5,6 +5,7 @@
 #include "screens/home/home_follow.hpp"
 #include "screens/home/home_scan.hpp"
 #include "screens/home/home_suggest.hpp"
+#include "screens/trace_view/trace_view.hpp"
 #include "services/discover/discovery.hpp"
 #include "services/local_store/store.hpp"
 
@@ -44,6 +45,7 @@ HomeState use_home_state(ui::Scope& cx, const HomeProps& props) {
     auto analysis =
         cx.use_memo([schemas = scan.schemas] { return services::discover::discover_links(schemas.read()); });
 
+    cx.use_effect([&cx] { screens::trace_view::hand_page_scripts(cx.window()); });
     cx.use_effect([&cx, account = props.account, scan] { open_scan_effect(cx, account, scan); });
     cx.use_effect([analysis, selections] { keep_selections_effect(analysis, selections); });
     const SuggestValues suggest{

@@ -16,6 +16,9 @@ std::string_view lanes_in_view_script() {
   let track = null;
   let marked = new Set();
   const sizes = new ResizeObserver(() => update());
+  // A block's inside (label, time, facts) is built only once it comes near the view: most of a
+  // large trace's nodes are never shown.
+  window.larkspur.deferShapes((model) => model.classList.contains('block'));
   // The first item of `items` (in place order) for which `after` holds, by halving.
   const firstAfter = (items, after) => {
     let low = 0;
@@ -75,7 +78,11 @@ std::string_view lanes_in_view_script() {
     // narrows the lanes, and measures it for that.
     for (const block of track.getElementsByClassName('selected')) next.add(block);
     for (const element of marked) if (!next.has(element)) element.removeAttribute(MARK);
-    for (const element of next) if (!marked.has(element)) element.setAttribute(MARK, '');
+    for (const element of next) {
+      if (marked.has(element)) continue;
+      window.larkspur.build(element);
+      element.setAttribute(MARK, '');
+    }
     marked = next;
   };
   document.addEventListener('scroll', update, {capture: true, passive: true});

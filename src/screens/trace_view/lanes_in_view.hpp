@@ -13,7 +13,10 @@ namespace larkspur::screens::trace_view {
 // leaving blocks out changes no height and no scroll extent. The marks follow every scroll from
 // its scroll event, which the page dispatches in the frame the scroll is drawn in, before that
 // frame's layout; every change the program makes to the trace, before the page draws it; and
-// every change of the scrollers' sizes, in the frame that made it.
+// every change of the scrollers' sizes, in the frame that made it. A block's inside is built by
+// the page only when the block is first marked (the page interpreter's deferred shapes), so the
+// page makes a node or two for each block far from the view rather than a dozen; the script is
+// to reach the page before the first trace does.
 [[nodiscard]] std::string_view lanes_in_view_script();
 
 }  // namespace larkspur::screens::trace_view

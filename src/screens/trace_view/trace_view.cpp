@@ -201,15 +201,17 @@ const std::string& heading_value(const TraceResult& result) {
     return result.value;
 }
 
+void hand_page_scripts(ui::Window& window) {
+    // The page keeps a block just selected in view when the document panel narrows the lanes,
+    // and builds and lays out only the blocks near the view (after the first script, so that its
+    // scroll is seen by the second's size watch in the same frame).
+    window.evaluate_script(std::string(keep_selected_in_view_script()));
+    window.evaluate_script(std::string(lanes_in_view_script()));
+}
+
 ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props) {
     const TraceResult& result = props.result.get();
-    // The page keeps a block just selected in view when the document panel narrows the lanes,
-    // and lays out only the blocks near the view (after the first script, so that its
-    // scroll is seen by the second's size watch in the same frame).
-    cx.use_effect([&cx] {
-        cx.window().evaluate_script(std::string(keep_selected_in_view_script()));
-        cx.window().evaluate_script(std::string(lanes_in_view_script()));
-    });
+    cx.use_effect([&cx] { hand_page_scripts(cx.window()); });
     ErrorMarks& marks = cx.use_hook([] { return ErrorMarks{}; });
     mark_errors(marks, result, props.rules);
     SharedLanes& shared = cx.use_hook([] { return SharedLanes{}; });

@@ -50,6 +50,12 @@ struct TraceCounts {
 // The value found when a fragment search matched exactly one text, else the value followed.
 [[nodiscard]] const std::string& heading_value(const services::trace::TraceResult& result);
 
+// Hands the window the trace's page scripts (keeping a selected block in view, building and
+// laying out only the blocks near the view); each installs itself once per page. The trace view
+// hands them when it is mounted; a screen that will show a trace hands them before, so that they
+// are in the page when its first trace arrives.
+void hand_page_scripts(ui::Window& window);
+
 ui::Node render_trace_view(ui::Scope& cx, const TraceViewProps& props);
 
 inline constexpr ui::Component<TraceViewProps> TraceView{"larkspur::screens::trace_view::TraceView",
