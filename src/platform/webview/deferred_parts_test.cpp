@@ -16,7 +16,7 @@ namespace {
 struct Grid {
     bool shown = false;
     int version = 0;
-    int rows_in_first = 5;
+    int rows_in_last = 5;
     int selected = -1;
     bool operator==(const Grid&) const = default;
 };
@@ -30,7 +30,7 @@ ui::Node render_grid(ui::Scope& cx, const ui::NoProps&) {
     std::vector<ui::Node> lanes;
     for (int lane = 0; lane < (now.shown ? 4 : 0); ++lane) {
         ui::Element body = ui::div().cls("body");
-        const int rows = lane == 0 ? now.rows_in_first : 5;
+        const int rows = lane == 3 ? now.rows_in_last : 5;
         for (int row = 0; row < rows; ++row) {
             const std::string name = std::to_string(lane) + "." + std::to_string(row);
             const bool selected = lane * 10 + row == now.selected;
@@ -41,14 +41,16 @@ ui::Node render_grid(ui::Scope& cx, const ui::NoProps&) {
                          ui::div().cls("label")("label " + name + " v" + std::to_string(now.version)),
                          ui::div().cls("fact").title("fact of " + name)(ui::span()("fact " + name))));
         }
-        lanes.push_back(ui::div().cls("lane")(ui::div().cls("head")("lane " + std::to_string(lane)), std::move(body)));
+        lanes.push_back(ui::div().cls("lane")(
+            ui::div().cls("head")("lane " + std::to_string(lane) + " v" + std::to_string(now.version)),
+            std::move(body)));
     }
     return ui::div().cls("grid")(
         ui::button().cls("show").on_click([grid] { grid.write([](Grid& g) { g.shown = true; }); })("show"),
         ui::button().cls("bump").on_click([grid] { grid.write([](Grid& g) { ++g.version; }); })("bump"),
-        ui::button().cls("select").on_click([grid] { grid.write([](Grid& g) { g.selected = g.selected == 12 ? 31 : 12; }); })(
-            "select"),
-        ui::button().cls("drop").on_click([grid] { grid.write([](Grid& g) { --g.rows_in_first; }); })("drop"),
+        ui::button().cls("select").on_click(
+            [grid] { grid.write([](Grid& g) { g.selected = g.selected == 12 ? 31 : 12; }); })("select"),
+        ui::button().cls("drop").on_click([grid] { grid.write([](Grid& g) { --g.rows_in_last; }); })("drop"),
         ui::span().cls("clicked")(clicked.read()), ui::div().cls("lanes")(std::move(lanes)));
 }
 inline constexpr ui::Component<ui::NoProps> GridView{"larkspur::platform::webview::GridView", &render_grid};
@@ -104,27 +106,29 @@ TEST_F(DeferredPartsTest, RowsBuiltLaterAreTheRowsMadeWhole) {
     // A row not built hears its clicks; one built on asking hears them inside too.
     page(deferred, "document.querySelectorAll('.row')[13].click();");
     EXPECT_TRUE(eventually(deferred, "document.querySelector('.clicked').textContent", R"("2.3")"));
-    page(deferred, "const row = document.querySelectorAll('.row')[17]; window.larkspur.build(row);"
-                   "row.querySelector('.label').click();");
+    page(deferred,
+         "const row = document.querySelectorAll('.row')[17]; window.larkspur.build(row);"
+         "row.querySelector('.label').click();");
     EXPECT_TRUE(eventually(deferred, "document.querySelector('.clicked').textContent", R"("3.2")"));
     EXPECT_EQ(page(deferred, kEmptyRows), "17");
 
-    // Texts and attributes changed inside rows not built, classes of their elements, a row
-    // removed from a lane: then every row built, and the pages are alike.
+    // A row removed from a lane not learnt, texts and attributes changed inside rows not built
+    // (their lanes learnt for their heads' texts), classes of their elements: then every row
+    // built, and the pages are alike.
+    click_both(whole, deferred, "drop", "document.querySelectorAll('.row').length", "19");
     click_both(whole, deferred, "bump", "document.querySelector('.row').title", R"("row 0.0 v1")");
     click_both(whole, deferred, "select", "document.querySelectorAll('.row.selected').length", "1");
     click_both(whole, deferred, "select", "document.querySelector('.row.selected').title", R"("row 3.1 v1")");
     page(deferred, "window.larkspur.build(document.querySelectorAll('.row')[11]);");
     click_both(whole, deferred, "bump", "document.querySelector('.row').title", R"("row 0.0 v2")");
-    click_both(whole, deferred, "drop", "document.querySelectorAll('.row').length", "19");
-    click_both(whole, deferred, "bump", "document.querySelector('.row').title", R"("row 0.0 v3")");
     EXPECT_NE(page(deferred, kEmptyRows), "0");
     const std::string built = page(deferred, kBuildAll);
     EXPECT_EQ(page(deferred, kEmptyRows), "0");
     EXPECT_EQ(built, page(whole, kBuildAll));
-    EXPECT_NE(built.find("label 2.4 v3"), std::string::npos);
+    EXPECT_NE(built.find("label 2.4 v2"), std::string::npos);
+    EXPECT_EQ(built.find("3.4"), std::string::npos);
 
-    page(deferred, "document.querySelectorAll('.row')[15].querySelector('.fact span').click();");
+    page(deferred, "document.querySelectorAll('.row')[16].querySelector('.fact span').click();");
     EXPECT_TRUE(eventually(deferred, "document.querySelector('.clicked').textContent", R"("3.1")"));
 }
 

@@ -26,8 +26,8 @@
   const INSTANCE_OF = Symbol('larkspur instance');
   let gone = 0;  // instances learnt or removed, still in the list
 
-  // The instance not yet learnt that holds the node `id`, or undefined.
-  const holding = (id) => {
+  // Where in `instances` the instance not yet learnt that holds the node `id` is, or -1.
+  const holdingAt = (id) => {
     let low = 0;
     let high = instances.length;
     while (low < high) {
@@ -36,18 +36,37 @@
       else high = middle;
     }
     const instance = instances[low - 1];
-    if (instance === undefined || instance.root === null || id >= instance.first + instance.count) return undefined;
-    return instance;
+    if (instance === undefined || instance.root === null || id >= instance.first + instance.count) return -1;
+    return low - 1;
   };
+  const holding = (id) => instances[holdingAt(id)];
 
-  const learnt = (id) => {
-    const instance = holding(id);
-    if (instance === undefined) return undefined;
-    if (instance.parts !== null) for (const part of instance.parts) if (part.values !== null) build(part);
+  // Learning an instance leaves the parts in it that are not built as they are, each then an
+  // instance of its own in the list after the one learnt; the part that holds the node named is
+  // built first, unless only that node itself is wanted (`inside` false: its place, its
+  // attributes).
+  const learnt = (id, inside = true) => {
+    const at = holdingAt(id);
+    if (at < 0) return undefined;
+    const instance = instances[at];
+    const named = partHolding(instance, id);
+    if (named !== undefined && named.values !== null && (inside || id !== named.first)) build(named);
     const { root } = instance;
+    const loose = [];
     let current = root;
-    for (let i = 0; i < instance.count; ++i, current = following(current, root)) remember(instance.first + i, current);
+    for (let i = 0; i < instance.count; ++i, current = following(current, root)) {
+      remember(instance.first + i, current);
+      const part = current[PART_OF];
+      if (part === undefined || part.values === null || current === root) continue;
+      const count = part.shape.plan.length;
+      i += count - 1;
+      const alone = { first: part.first, count, root: current, parts: [part] };
+      current[INSTANCE_OF] = alone;
+      loose.push(alone);
+    }
     delete root[INSTANCE_OF];
+    // Before the drop, which may pack the list.
+    instances.splice(at + 1, 0, ...loose);
     drop(instance);
     return nodes.get(id);
   };
@@ -75,7 +94,8 @@
     const found = nodes.get(id);
     if (found !== undefined) return found;
     const instance = holding(id);
-    return instance !== undefined && instance.first === id ? instance.root : node(id);
+    if (instance !== undefined && instance.first === id) return instance.root;
+    return learnt(id, false) ?? node(id);
   };
 
   const remember = (id, created) => {
