@@ -1,9 +1,12 @@
-// The blocks that a scroll brings on screen are laid out in the frame that draws the scroll: the
-// page marks them in the scroll's event, before the frame's animation frame callbacks, its layout
-// and its paint.
+// The blocks that a scroll brings on screen are built and laid out in the frame that draws the
+// scroll: the page marks them in the scroll's event, before the frame's animation frame callbacks,
+// its layout and its paint. On a larger trace the lanes and blocks far from the view are neither,
+// and no height or scroll extent depends on that.
 #include <chrono>
 #include <thread>
 
+#include "test_support/payload_account.hpp"
+#include "test_support/temp_folder.hpp"
 #include "tests/e2e/demo_values.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
 
@@ -12,7 +15,7 @@ namespace {
 
 // Scrolls the lanes sideways to each end and the main column to its foot and back, and reads in
 // the animation frame callbacks of the frame each scroll is drawn in how many blocks within the
-// view are left out of the page's layout, of how many within the view.
+// view are left out of the page's layout or not built, of how many within the view.
 const std::string kScrollScript = R"(
 window.lanesInViewNoted = null;
 const done = (noted) => { window.lanesInViewNoted = noted; };
@@ -28,16 +31,20 @@ const check = () => {
                   bottom: Math.min(view.bottom, down.bottom)};
   let missing = 0;
   let within = 0;
-  // Where each block is drawn when laid out: from its lane's body and its inline place, since
-  // one left out has no box.
-  for (const body of lanes.querySelectorAll('.lane-body')) {
-    const frame = body.getBoundingClientRect();
-    for (const block of body.querySelectorAll('.block')) {
-      const left = frame.left + parseFloat(block.style.left);
+  // Where each block is drawn when laid out: from its lane, the track's content edge (where
+  // every body starts) and its inline place, since one left out, or in a body left out, has no box.
+  const track = lanes.querySelector('.trace-track');
+  const edge = track.getBoundingClientRect().left + parseFloat(getComputedStyle(track).paddingLeft);
+  for (const lane of lanes.querySelectorAll('.lane')) {
+    const frame = lane.getBoundingClientRect();
+    for (const block of lane.querySelectorAll('.block')) {
+      const left = edge + parseFloat(block.style.left);
       const box = {left, right: left + parseFloat(block.style.width), top: frame.top, bottom: frame.bottom};
       if (!meets(box, screen)) continue;
       ++within;
-      if (!block.hasAttribute('data-in-view') || getComputedStyle(block).display === 'none') ++missing;
+      const shown = block.hasAttribute('data-in-view') && getComputedStyle(block).display !== 'none' &&
+                    getComputedStyle(block.parentElement).display !== 'none';
+      if (!shown || block.querySelector('.block-label') === null) ++missing;
     }
   }
   unmarked.push(missing);
@@ -61,6 +68,41 @@ const next = (index) => {
 next(0);
 )";
 
+// The heights of the lanes and the scroll extents, with the page's windowing and (`true`)
+// without it; what the page left out and did not build, of all.
+const std::string kSizesScript = R"(
+const track = document.querySelector('.trace-track');
+const column = document.querySelector('.main-screen');
+const lanes = document.querySelector('.trace-scroll');
+const sizes = () => ({lanes: [...track.querySelectorAll('.lane')].map((lane) => lane.getBoundingClientRect().height),
+                      down: column.scrollHeight, across: lanes.scrollWidth});
+const counts = {
+  lanes: track.querySelectorAll('.lane').length,
+  bodiesLeftOut: [...track.querySelectorAll('.lane-body')].filter((b) => getComputedStyle(b).display === 'none').length,
+  blocks: track.querySelectorAll('.block').length,
+  blocksNotBuilt: [...track.querySelectorAll('.block')].filter((block) => block.firstChild === null).length,
+};
+const windowed = sizes();
+track.removeAttribute('data-windowed');
+const whole = sizes();
+track.setAttribute('data-windowed', '');
+return {windowed, whole, counts};
+)";
+
+// Follows the value and scrolls as above, waiting for the page's notes.
+Json scrolled(Page& page) {
+    auto started = page.run(kScrollScript);
+    if (!started) return Json(started.error());
+    const auto deadline = std::chrono::steady_clock::now() + page.limit();
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto read = page.run("return window.lanesInViewNoted;");
+        if (!read) return Json(read.error());
+        if (read->is_object()) return *read;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Json("the scrolls did not end");
+}
+
 class LanesInViewTest : public EndToEndTest {};
 
 TEST_F(LanesInViewTest, WhatAScrollBringsOnScreenIsLaidOutInTheFrameThatDrawsIt) {
@@ -72,20 +114,49 @@ TEST_F(LanesInViewTest, WhatAScrollBringsOnScreenIsLaidOutInTheFrameThatDrawsIt)
     // The document panel narrows the lanes, so that they scroll sideways.
     ASSERT_TRUE(page().click(".trace-track .block"));
     ASSERT_TRUE(page().shows(".doc-panel .doc-head h3"));
-    auto started = page().run(kScrollScript);
-    ASSERT_TRUE(started) << started.error();
-    Json noted;
-    const auto deadline = std::chrono::steady_clock::now() + page().limit();
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto read = page().run("return window.lanesInViewNoted;");
-        ASSERT_TRUE(read) << read.error();
-        if (read->is_object()) {
-            noted = *read;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Json noted = scrolled(page());
+    ASSERT_TRUE(noted.is_object()) << noted.dump();
+    EXPECT_TRUE(noted.value("windowed", false)) << noted.dump();
+    EXPECT_TRUE(noted.value("scrolls", false)) << noted.dump();
+    EXPECT_EQ(noted["unmarked"], Json::array({0, 0, 0, 0})) << noted.dump();
+    for (const Json& within : noted["seen"]) EXPECT_GT(within.get<int>(), 0) << noted.dump();
+}
+
+// Twelve containers of 60 short documents, a third of each of one kind: following that kind draws
+// 12 lanes of 20 blocks, more than the window shows down and across.
+const test_support::PayloadAccountShape kLarger{.containers = 12, .documents = 60, .payload_bytes = 64};
+
+class LargerTraceTest : public EndToEndTest {
+ protected:
+    HarnessOptions options() const override { return {.data = m_data.path()}; }
+    void SetUp() override {
+        test_support::write_payload_account(m_data.path(), kLarger);
+        EndToEndTest::SetUp();
     }
-    ASSERT_TRUE(noted.is_object()) << "the scrolls did not end";
+    test_support::TempFolder m_data{"e2e-larger"};
+};
+
+TEST_F(LargerTraceTest, LanesAndBlocksFarFromTheViewAreLeftOutWithoutChangingASize) {
+    ASSERT_NO_FATAL_FAILURE(open_demo_account());
+    ASSERT_TRUE(page().shows(".topbar .scan-state", "sampled"));
+    ASSERT_TRUE(page().click(".topbar-tab[title^='Setup']"));
+    ASSERT_TRUE(
+        page().click(".key-panel .role-grid .az-field:nth-child(1) select option", "kind  —  12/12 containers"));
+    ASSERT_TRUE(page().click(".topbar-tab[title^='Trace']"));
+    ASSERT_TRUE(page().type(".follow-panel input[type='text']", std::string("parsed") + kEnterKey));
+    ASSERT_TRUE(page().shows(".trace-panel .panel-head .chip", "12 reached", Match::Exact));
+
+    auto sizes = page().run(kSizesScript);
+    ASSERT_TRUE(sizes) << sizes.error();
+    const Json& counts = (*sizes)["counts"];
+    EXPECT_EQ(counts["lanes"], 12) << sizes->dump();
+    EXPECT_EQ(counts["blocks"], 240) << sizes->dump();
+    EXPECT_GT(counts["bodiesLeftOut"].get<int>(), 0) << sizes->dump();
+    EXPECT_GT(counts["blocksNotBuilt"].get<int>(), 120) << sizes->dump();
+    EXPECT_EQ((*sizes)["windowed"], (*sizes)["whole"]) << sizes->dump();
+
+    const Json noted = scrolled(page());
+    ASSERT_TRUE(noted.is_object()) << noted.dump();
     EXPECT_TRUE(noted.value("windowed", false)) << noted.dump();
     EXPECT_TRUE(noted.value("scrolls", false)) << noted.dump();
     EXPECT_EQ(noted["unmarked"], Json::array({0, 0, 0, 0})) << noted.dump();

@@ -53,19 +53,22 @@ std::string_view lanes_in_view_script() {
     const down = column ? column.getBoundingClientRect() : {top: 0, bottom: window.innerHeight};
     const height = down.bottom - down.top;
     const width = across.right - across.left;
-    const trackTop = track.getBoundingClientRect().top;
-    const top = down.top - AHEAD * height - trackTop;
-    const bottom = down.bottom + AHEAD * height - trackTop;
+    const trackBox = track.getBoundingClientRect();
+    const top = down.top - AHEAD * height - trackBox.top;
+    const bottom = down.bottom + AHEAD * height - trackBox.top;
+    // Every lane body starts at the track's content edge (the heads sit in its left padding); a
+    // lane's own body may have no box yet.
+    const bodyLeft = trackBox.left + track.clientLeft + parseFloat(getComputedStyle(track).paddingLeft);
     const lanes = track.getElementsByClassName('lane');
     const next = new Set();
     for (let i = firstAfter(lanes, (lane) => lane.offsetTop + lane.offsetHeight >= top); i < lanes.length; ++i) {
       const lane = lanes[i];
       if (lane.offsetTop > bottom) break;
+      next.add(lane);
       const body = lane.lastElementChild;
       if (body === null) continue;
       const blocks = body.getElementsByClassName('block');
       if (blocks.length === 0) continue;
-      const bodyLeft = body.getBoundingClientRect().left;
       const left = across.left - AHEAD * width - bodyLeft;
       const right = across.right + AHEAD * width - bodyLeft;
       const place = (block) => parseFloat(block.style.left);
@@ -76,7 +79,11 @@ std::string_view lanes_in_view_script() {
     }
     // The selected block, wherever it is: the page keeps it in view when the document panel
     // narrows the lanes, and measures it for that.
-    for (const block of track.getElementsByClassName('selected')) next.add(block);
+    for (const block of track.getElementsByClassName('selected')) {
+      next.add(block);
+      const lane = block.closest('.lane');
+      if (lane !== null) next.add(lane);
+    }
     for (const element of marked) if (!next.has(element)) element.removeAttribute(MARK);
     for (const element of next) {
       if (marked.has(element)) continue;
