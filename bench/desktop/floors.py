@@ -40,9 +40,10 @@ def set_markup(driver, html, place=None):
             "send_to_applied": noted["done"] + noted["origin"] - sent * 1000, "noted": noted}
 
 
-# Read once the floor is drawn: how many of its blocks the page left out after all.
+# Read once the floor is drawn: how many of its blocks the page left out after all (no box: left
+# out themselves, or in a lane body left out).
 HIDDEN_BLOCKS = ("return [...document.querySelectorAll('#measure-floor .block')]"
-                 ".filter((block) => getComputedStyle(block).display === 'none').length;")
+                 ".filter((block) => block.getClientRects().length === 0).length;")
 
 
 def floor_once(driver, html):

@@ -24,7 +24,8 @@ from .webdriver import start_driver
 # The page as it was before lanes and blocks off screen were skipped, for a comparison in one run:
 # every block of a track the page script marks displayed too.
 LANES_IN_FULL = (".lane, .block { content-visibility: visible; contain-intrinsic-size: none; } "
-                 ".trace-track[data-windowed] .block { display: block !important; }")
+                 ".trace-track[data-windowed] .block, .trace-track[data-windowed] .lane-body "
+                 "{ display: block !important; }")
 
 
 def stream_parts(log_text, since, answer, origin, timings):

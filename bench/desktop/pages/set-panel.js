@@ -3,13 +3,14 @@
 // starts at the top left). The placeholder is replaced by the markup as one string literal
 // before the script is sent.
 const [top, left] = arguments;
-// The page's own script marks the copy's track and the blocks near the view in it, as it marks
-// the program's, and the style sheet leaves every other block of a marked track out: the floor
-// draws every block it holds.
+// The page's own script marks the copy's track and the lanes and blocks near the view in it, as
+// it marks the program's, and the style sheet leaves every other block, and every other lane's
+// body, of a marked track out: the floor draws every lane and block it holds.
 if (!document.getElementById('measure-floor-blocks')) {
   const style = document.createElement('style');
   style.id = 'measure-floor-blocks';
-  style.textContent = '#measure-floor .trace-track .block { display: block !important; }';
+  style.textContent = '#measure-floor .trace-track .block, #measure-floor .trace-track .lane-body ' +
+    '{ display: block !important; }';
   document.head.appendChild(style);
 }
 const m = {reveals: [], origin: performance.timeOrigin, start: performance.now()};
