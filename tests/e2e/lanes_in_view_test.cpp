@@ -103,6 +103,15 @@ Json scrolled(Page& page) {
     return Json("the scrolls did not end");
 }
 
+// Every scroll above drew every block within the view, built and laid out, in its own frame.
+void expect_drawn_in_their_frames(const Json& noted) {
+    ASSERT_TRUE(noted.is_object()) << noted.dump();
+    EXPECT_TRUE(noted.value("windowed", false)) << noted.dump();
+    EXPECT_TRUE(noted.value("scrolls", false)) << noted.dump();
+    EXPECT_EQ(noted["unmarked"], Json::array({0, 0, 0, 0})) << noted.dump();
+    for (const Json& within : noted["seen"]) EXPECT_GT(within.get<int>(), 0) << noted.dump();
+}
+
 class LanesInViewTest : public EndToEndTest {};
 
 TEST_F(LanesInViewTest, WhatAScrollBringsOnScreenIsLaidOutInTheFrameThatDrawsIt) {
@@ -114,12 +123,7 @@ TEST_F(LanesInViewTest, WhatAScrollBringsOnScreenIsLaidOutInTheFrameThatDrawsIt)
     // The document panel narrows the lanes, so that they scroll sideways.
     ASSERT_TRUE(page().click(".trace-track .block"));
     ASSERT_TRUE(page().shows(".doc-panel .doc-head h3"));
-    const Json noted = scrolled(page());
-    ASSERT_TRUE(noted.is_object()) << noted.dump();
-    EXPECT_TRUE(noted.value("windowed", false)) << noted.dump();
-    EXPECT_TRUE(noted.value("scrolls", false)) << noted.dump();
-    EXPECT_EQ(noted["unmarked"], Json::array({0, 0, 0, 0})) << noted.dump();
-    for (const Json& within : noted["seen"]) EXPECT_GT(within.get<int>(), 0) << noted.dump();
+    expect_drawn_in_their_frames(scrolled(page()));
 }
 
 // Twelve containers of 60 short documents, a third of each of one kind: following that kind draws
@@ -155,12 +159,7 @@ TEST_F(LargerTraceTest, LanesAndBlocksFarFromTheViewAreLeftOutWithoutChangingASi
     EXPECT_GT(counts["blocksNotBuilt"].get<int>(), 120) << sizes->dump();
     EXPECT_EQ((*sizes)["windowed"], (*sizes)["whole"]) << sizes->dump();
 
-    const Json noted = scrolled(page());
-    ASSERT_TRUE(noted.is_object()) << noted.dump();
-    EXPECT_TRUE(noted.value("windowed", false)) << noted.dump();
-    EXPECT_TRUE(noted.value("scrolls", false)) << noted.dump();
-    EXPECT_EQ(noted["unmarked"], Json::array({0, 0, 0, 0})) << noted.dump();
-    for (const Json& within : noted["seen"]) EXPECT_GT(within.get<int>(), 0) << noted.dump();
+    expect_drawn_in_their_frames(scrolled(page()));
 }
 
 }  // namespace

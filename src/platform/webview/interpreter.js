@@ -26,18 +26,25 @@
   const INSTANCE_OF = Symbol('larkspur instance');
   let gone = 0;  // instances learnt or removed, still in the list
 
-  // Where in `instances` the instance not yet learnt that holds the node `id` is, or -1.
-  const holdingAt = (id) => {
+  // Where the last of `list` (in the order of their first ids) that begins at or before `id` is,
+  // or -1, by halving.
+  const lastFrom = (list, id) => {
     let low = 0;
-    let high = instances.length;
+    let high = list.length;
     while (low < high) {
       const middle = (low + high) >> 1;
-      if (instances[middle].first <= id) low = middle + 1;
+      if (list[middle].first <= id) low = middle + 1;
       else high = middle;
     }
-    const instance = instances[low - 1];
-    if (instance === undefined || instance.root === null || id >= instance.first + instance.count) return -1;
     return low - 1;
+  };
+
+  // Where in `instances` the instance not yet learnt that holds the node `id` is, or -1.
+  const holdingAt = (id) => {
+    const at = lastFrom(instances, id);
+    const instance = instances[at];
+    if (instance === undefined || instance.root === null || id >= instance.first + instance.count) return -1;
+    return at;
   };
   const holding = (id) => instances[holdingAt(id)];
 
@@ -301,14 +308,7 @@
   const partHolding = (instance, id) => {
     const { parts } = instance;
     if (parts === null) return undefined;
-    let low = 0;
-    let high = parts.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (parts[middle].first <= id) low = middle + 1;
-      else high = middle;
-    }
-    const part = parts[low - 1];
+    const part = parts[lastFrom(parts, id)];
     return part !== undefined && id < part.first + part.shape.plan.length ? part : undefined;
   };
 
