@@ -21,6 +21,13 @@ window.lanesInViewNoted = null;
 const done = (noted) => { window.lanesInViewNoted = noted; };
 const lanes = document.querySelector('.trace-scroll');
 const column = document.querySelector('.main-screen');
+// A block's inline style as the program set it: a block not built yet has its attributes kept
+// by the page.
+const held = (block) => {
+  const probe = document.createElement('div');
+  probe.setAttribute('style', window.larkspur.attribute(block, 'style') ?? '');
+  return probe.style;
+};
 const meets = (a, b) => a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom;
 const unmarked = [];
 const seen = [];
@@ -38,8 +45,9 @@ const check = () => {
   for (const lane of lanes.querySelectorAll('.lane')) {
     const frame = lane.getBoundingClientRect();
     for (const block of lane.querySelectorAll('.block')) {
-      const left = edge + parseFloat(block.style.left);
-      const box = {left, right: left + parseFloat(block.style.width), top: frame.top, bottom: frame.bottom};
+      const placed = held(block);
+      const left = edge + parseFloat(placed.left);
+      const box = {left, right: left + parseFloat(placed.width), top: frame.top, bottom: frame.bottom};
       if (!meets(box, screen)) continue;
       ++within;
       const shown = block.hasAttribute('data-in-view') && getComputedStyle(block).display !== 'none' &&

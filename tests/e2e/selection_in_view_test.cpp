@@ -40,11 +40,16 @@ class SelectionInViewTest : public EndToEndTest {
     // The block placed furthest right, or furthest left, on the lanes.
     Element block_at(bool right) {
         auto found = page().run(R"(
+// As the program placed it: a block not built yet has its attributes kept by the page.
+const leftOf = (block) => {
+  const probe = document.createElement('div');
+  probe.setAttribute('style', window.larkspur.attribute(block, 'style') ?? '');
+  return parseFloat(probe.style.left);
+};
 let best = null;
 for (const block of document.querySelectorAll('.trace-track .block')) {
-  const left = parseFloat(block.style.left);
-  if (best === null || (arguments[0] ? left > parseFloat(best.style.left) : left < parseFloat(best.style.left)))
-    best = block;
+  const left = leftOf(block);
+  if (best === null || (arguments[0] ? left > leftOf(best) : left < leftOf(best))) best = block;
 }
 return best;)",
                                 Json::array({right}));

@@ -118,7 +118,11 @@ TEST_F(DeferredPartsTest, RowsBuiltLaterAreTheRowsMadeWhole) {
     click_both(whole, deferred, "drop", "document.querySelectorAll('.row').length", "19");
     click_both(whole, deferred, "bump", "document.querySelector('.row').title", R"("row 0.0 v1")");
     click_both(whole, deferred, "select", "document.querySelectorAll('.row.selected').length", "1");
-    click_both(whole, deferred, "select", "document.querySelector('.row.selected').title", R"("row 3.1 v1")");
+    click_both(whole, deferred, "select", "window.larkspur.attribute(document.querySelector('.row.selected'), 'title')",
+               R"("row 3.1 v1")");
+    // A row not built holds only its class and listeners; the page keeps its other attributes.
+    EXPECT_EQ(page(deferred, "document.querySelector('.row.selected').attributes.length"), "1");
+    EXPECT_EQ(page(whole, "document.querySelector('.row.selected').attributes.length"), "2");
     page(deferred, "window.larkspur.build(document.querySelectorAll('.row')[11]);");
     click_both(whole, deferred, "bump", "document.querySelector('.row').title", R"("row 0.0 v2")");
     EXPECT_NE(page(deferred, kEmptyRows), "0");

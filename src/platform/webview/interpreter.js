@@ -251,15 +251,21 @@
       end = i + size;
     }
     if (emptied.length === 0) return shape;
-    for (const copy of emptied) copy.replaceChildren();
+    // A part's element is made with its class and listeners only: elements with no attribute of
+    // their own share their style, which thousands of them off screen then cost once.
+    shape.parts.forEach(({ shape: inside }, at) => {
+      const copy = emptied[at];
+      copy.replaceChildren();
+      for (const name of inside.plan[0]) copy.removeAttribute(name);
+    });
     shape.shallow = shallow;
     return shape;
   };
 
   // Gives an instance's nodes from node `from` on (`current`, walking `root` in creation order)
   // their values, `values[given]` on, where 0 keeps the model's, and their listeners. With
-  // `parts` (a list), the shape's parts are found empty in `root`: they are noted there, with
-  // their kept values, and walked past.
+  // `parts` (a list), the shape's parts are found as made in `root`: they are noted there, with
+  // the values of their element and inside kept, and walked past.
   const fill = (shape, root, first, from, current, values, given, parts) => {
     const { plan, slots, listening } = shape;
     const base = given - slots[from];
@@ -271,10 +277,6 @@
         if (text !== 0) current.data = text;
         continue;
       }
-      for (let j = 0; j < names.length; ++j) {
-        const text = values[base + slots[i] + j];
-        if (text !== 0) current.setAttribute(names[j], text);
-      }
       const events = listening[i];
       if (events !== null) {
         // For the events it sends; it is kept by id once the instance is learnt.
@@ -283,21 +285,39 @@
       }
       if (parts !== null && next < shape.parts.length && shape.parts[next].offset === i) {
         const { size, shape: inside } = shape.parts[next++];
-        const kept = values.slice(base + slots[i + 1], base + slots[i + size]);
+        const kept = values.slice(base + slots[i], base + slots[i + size]);
         const part = { first: first + i, root: current, shape: inside, values: kept };
         current[PART_OF] = part;
         parts.push(part);
         i += size - 1;
+        continue;
+      }
+      for (let j = 0; j < names.length; ++j) {
+        const text = values[base + slots[i] + j];
+        if (text !== 0) current.setAttribute(names[j], text);
       }
     }
   };
 
+  // A part's kept value of its element's attribute `name` (null: removed), or undefined when
+  // the part keeps none of that name.
+  const keptAttribute = (part, name) => {
+    const at = part.shape.plan[0].indexOf(name);
+    if (at < 0) return undefined;
+    const text = part.values[at];
+    return text === 0 ? part.shape.model.getAttribute(name) : text;
+  };
+
   const buildInto = (part, root) => {
     const { shape, values } = part;
+    for (const name of shape.plan[0]) {
+      const text = keptAttribute(part, name);
+      if (text !== null) root.setAttribute(name, text);
+    }
     for (let child = shape.model.firstChild; child !== null; child = child.nextSibling) {
       root.appendChild(child.cloneNode(true));
     }
-    fill(shape, root, part.first, 1, root.firstChild, values, 0, null);
+    fill(shape, root, part.first, 1, root.firstChild, values, shape.slots[1], null);
   };
   const build = (part) => {
     buildInto(part, part.root);
@@ -312,19 +332,32 @@
     return part !== undefined && id < part.first + part.shape.plan.length ? part : undefined;
   };
 
-  // Changes a text (`name` null) or attribute of a node not kept by id inside a part not built
-  // yet among its kept values; false when it cannot be (no such part, the part's own element, a
-  // name the model has no value for), and the node is to be found as usual.
-  const setKept = (id, name, text) => {
+  // The part not built yet that holds the node `id` (its element or a node inside), or undefined.
+  const keeping = (id) => {
+    const known = nodes.get(id);
+    if (known !== undefined) {
+      const part = known[PART_OF];
+      return part !== undefined && part.values !== null && part.first === id ? part : undefined;
+    }
     const instance = holding(id);
     const part = instance === undefined ? undefined : partHolding(instance, id);
-    if (part === undefined || part.values === null || id === part.first) return false;
+    return part !== undefined && part.values !== null ? part : undefined;
+  };
+
+  // Changes a text (`name` null) or an attribute (`text` null: removed, of the part's element
+  // only) of the node `id` of a part not built yet among its kept values; false when it cannot
+  // be (no such part, a name the model has no value for), and the node is to be found as usual.
+  let keptChanged = false;
+  const setKept = (id, name, text) => {
+    const part = keeping(id);
+    if (part === undefined) return false;
     const { plan, slots } = part.shape;
     const at = id - part.first;
     const names = plan[at];
     const offset = name === null ? (names === null ? 0 : -1) : names === null ? -1 : names.indexOf(name);
-    if (offset < 0) return false;
-    part.values[slots[at] - slots[1] + offset] = text;
+    if (offset < 0 || (text === null && at !== 0)) return false;
+    part.values[slots[at] + offset] = text;
+    if (at === 0) keptChanged = true;
     return true;
   };
 
@@ -517,9 +550,7 @@
           const name = shared();
           const text = value(name);
           try {
-            const known = nodes.get(id);
-            if (known !== undefined) known.setAttribute(name, text);
-            else if (!setKept(id, name, text)) attributed(id).setAttribute(name, text);
+            if (!setKept(id, name, text)) attributed(id).setAttribute(name, text);
           } catch (error) {
             failed(op, error);
           }
@@ -529,7 +560,7 @@
           const id = stream[at++];
           const name = shared();
           try {
-            attributed(id).removeAttribute(name);
+            if (!setKept(id, name, null)) attributed(id).removeAttribute(name);
           } catch (error) {
             failed(op, error);
           }
@@ -587,13 +618,24 @@
     }
     for (const [select, given] of selectValues) select.value = given;
     selectValues = [];
+    if (keptChanged && keptChange !== null) keptChange();
+    keptChanged = false;
     note({ began, parsed, applied: performance.now(), bytes: text.length });
   };
 
   // For page scripts: which elements of a shape are its parts (`test(element of the model)`,
-  // asked when a shape is defined), and building the inside of a part given its element.
-  const deferShapes = (test) => {
+  // asked when a shape is defined) and what to call when the program changed only kept
+  // attributes of parts' elements (`changed`, at the end of a stream: no mutation tells); an
+  // attribute of an element as the program last set it; building a part given its element.
+  let keptChange = null;
+  const deferShapes = (test, changed) => {
     defers = typeof test === 'function' ? test : null;
+    keptChange = defers !== null && typeof changed === 'function' ? changed : null;
+  };
+  const attributeOf = (element, name) => {
+    const part = element[PART_OF];
+    const kept = part !== undefined && part.values !== null ? keptAttribute(part, name) : undefined;
+    return kept === undefined ? element.getAttribute(name) : kept;
   };
   const buildRoot = (element) => {
     const part = element[PART_OF];
@@ -604,6 +646,7 @@
     value: Object.freeze({
       apply,
       deferShapes,
+      attribute: attributeOf,
       build: buildRoot,
       timings: () => timings.map((timing) => ({ ...timing })),
     }),

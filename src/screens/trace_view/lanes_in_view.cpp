@@ -16,9 +16,16 @@ std::string_view lanes_in_view_script() {
   let track = null;
   let marked = new Set();
   const sizes = new ResizeObserver(() => update());
-  // A block's inside (label, time, facts) is built only once it comes near the view: most of a
-  // large trace's nodes are never shown.
-  window.larkspur.deferShapes((model) => model.classList.contains('block'));
+  // A block's inside (label, time, facts) and its attributes but the class are given to it only
+  // once it comes near the view: most of a large trace's nodes are never shown. A block not
+  // built yet holds its place and width in the attributes the page keeps for it.
+  window.larkspur.deferShapes((model) => model.classList.contains('block'), () => update());
+  const LEFT = /(?:^|;)\s*left:\s*([^;]*)px/;
+  const WIDTH = /(?:^|;)\s*width:\s*([^;]*)px/;
+  const extent = (block, pattern) => {
+    const found = pattern.exec(window.larkspur.attribute(block, 'style') ?? '');
+    return found === null ? NaN : parseFloat(found[1]);
+  };
   // The first item of `items` (in place order) for which `after` holds, by halving.
   const firstAfter = (items, after) => {
     let low = 0;
@@ -71,8 +78,8 @@ std::string_view lanes_in_view_script() {
       if (blocks.length === 0) continue;
       const left = across.left - AHEAD * width - bodyLeft;
       const right = across.right + AHEAD * width - bodyLeft;
-      const place = (block) => parseFloat(block.style.left);
-      for (let j = firstAfter(blocks, (block) => place(block) + parseFloat(block.style.width) >= left);
+      const place = (block) => extent(block, LEFT);
+      for (let j = firstAfter(blocks, (block) => place(block) + extent(block, WIDTH) >= left);
            j < blocks.length && place(blocks[j]) <= right; ++j) {
         next.add(blocks[j]);
       }
