@@ -48,6 +48,12 @@ def page_script(name):
     return (PAGES / f"{name}.js").read_text()
 
 
+def measuring_script(name):
+    """pages/<name>.js after pages/notes.js: the listeners and the frame noting that the measuring
+    scripts share, installed once per page."""
+    return page_script("notes") + "\n" + page_script(name)
+
+
 def sizes(text):
     """CONTAINERSxDOCUMENTS,... as a list of pairs."""
     import argparse

@@ -8,7 +8,7 @@ import time
 from pathlib import Path
 
 from .account import DemoAccount, driven_environment, large_account, open_account_window
-from .base import BATCH_READY_LINE, LARGE_VALUE, log, page_script, wait_for
+from .base import BATCH_READY_LINE, LARGE_VALUE, log, measuring_script, page_script, wait_for
 from .display import screenshot
 from .frames import painted
 from .webdriver import start_driver
@@ -26,7 +26,7 @@ def batch_ready_after(log_text, since_ms):
 
 
 def click_block(driver, process, block):
-    driver.run(page_script("click"), "select", block)
+    driver.run(measuring_script("click"), "select", block)
     driver.run("arguments[0].click();", block)
     noted = driver.run_async(page_script("collect"))
     drawn = painted(noted["doneFrames"], noted["done"], noted["reveals"])
@@ -43,7 +43,7 @@ def click_block(driver, process, block):
 def switch_theme(driver):
     light = driver.run("return document.body.classList.contains('light');")
     target = "" if light else "light"
-    driver.run(page_script("click"), "theme", target)
+    driver.run(measuring_script("click"), "theme", target)
     driver.run("document.querySelector('.btn-theme').click();")
     noted = driver.run_async(page_script("collect"))
     drawn = painted(noted["doneFrames"], noted["done"], noted["reveals"])

@@ -13,7 +13,8 @@ import subprocess
 import time
 
 from .account import DemoAccount, driven_environment, large_account, open_account_window, slow_answers
-from .base import BATCH_READY_LINE, FOLLOW_VALUE, LARGE_VALUE, STREAM_GIVEN_LINE, log, page_script
+from .base import (BATCH_READY_LINE, FOLLOW_VALUE, LARGE_VALUE, STREAM_GIVEN_LINE, log, measuring_script,
+                   page_script)
 from .display import screenshot
 from .floors import floor_once, jumps_and_floors, on_screen_floor_once
 from .frames import painted
@@ -51,7 +52,7 @@ def stream_parts(log_text, since, answer, origin, timings):
 def follow_once(driver, relay, log_text=None):
     """One click on "Follow →": click to the busy state drawn, click to the trace drawn, and the
     follow's answer (the relay's last bytes) to the trace drawn, in ms."""
-    driver.run(page_script("measure-follow"), ".follow-row button.btn-primary", "Following",
+    driver.run(measuring_script("measure-follow"), ".follow-row button.btn-primary", "Following",
                ".trace-panel .trace-track", "Following")
     button = driver.find(".follow-row button.btn-primary", "Follow →")
     relay.last_answer = 0.0
@@ -81,7 +82,7 @@ def measure_bare_clicks(run, work, account, runs):
         driver.run(page_script("bare-page"))
         times = []
         for _ in range(runs):
-            driver.run(page_script("measure-follow"), "#pressed", "pressed", "#pressed", "no such text")
+            driver.run(measuring_script("measure-follow"), "#pressed", "pressed", "#pressed", "no such text")
             driver.click(driver.find("#press"))
             noted = driver.run_async(page_script("collect"))
             times.append(painted(noted["startedFrames"], noted["started"], []) - noted["click"])

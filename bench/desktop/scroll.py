@@ -8,7 +8,7 @@ change while lanes come on screen."""
 
 import time
 
-from .base import ACCOUNT_TITLE, IDLE_SCRIPT, log, page_script, wait_for
+from .base import ACCOUNT_TITLE, IDLE_SCRIPT, log, measuring_script, page_script, wait_for
 from .frames import painted
 from .display import keep_picture, screen_rows, windows_titled, xdotool
 from .pictures import differing_rows, lanes_region
@@ -141,7 +141,7 @@ def timed_regroup(driver, field):
     from the select's change event to the end of the first frame begun after the lanes changed,
     and from the change to the lanes changed; with the number of lanes then."""
     count = driver.run("return document.querySelectorAll('.trace-track .lane').length;")
-    driver.run(page_script("regroup-watch"), count)
+    driver.run(measuring_script("regroup-watch"), count)
     option = driver.run("return [...document.querySelectorAll('.rows-pick option')]"
                         ".find((o) => o.textContent === arguments[0]);", field)
     if option is None:

@@ -5,15 +5,12 @@
 
 #include "tests/e2e/demo_values.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
+#include "tests/e2e/screen_parts.hpp"
 
 namespace larkspur::tests::e2e {
 namespace {
 
 using ::testing::HasSubstr;
-
-constexpr const char* kSetupTab = ".topbar-tab[title^='Setup']";
-constexpr const char* kTraceTab = ".topbar-tab[title^='Trace']";
-constexpr const char* kFollowInput = ".follow-panel input[type='text']";
 
 TEST_F(EndToEndTest, AGatewayThatStopsMidSessionIsReportedAndTheScreenKeepsWorking) {
     ASSERT_NO_FATAL_FAILURE(open_demo_account());

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/e2e/e2e_fixture.hpp"
+#include "tests/e2e/screen_parts.hpp"
 
 namespace larkspur::tests::e2e {
 namespace {
@@ -12,15 +13,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
-constexpr const char* kSetupTab = ".topbar-tab[title^='Setup']";
-constexpr const char* kTraceTab = ".topbar-tab[title^='Trace']";
 const std::string kDeclined = "0af7651916cd43dd8448eb211c80319c";
-
-// The "lane-name: state" of every lane drawn, in screen order.
-constexpr const char* kLanesScript = R"(
-return [...document.querySelectorAll('.trace-track .lane')].map((lane) =>
-  lane.querySelector('.lane-name').textContent + ': ' + lane.className.replace('lane ', ''));
-)";
 
 // Per lane, "lane-name: label @ time, ..." of its blocks in screen order.
 constexpr const char* kBlocksScript = R"(
@@ -55,7 +48,7 @@ TEST_F(FlatMemberNamesTest, AKeyWrittenWithAFullStopIsFollowedThroughFlatAndNest
     // A suggested value, followed: the flat and the nested containers are all reached.
     ASSERT_TRUE(page().click(kTraceTab));
     ASSERT_TRUE(page().shows(".follow-panel label", "Follow one value of trace.id"));
-    ASSERT_TRUE(page().type(".follow-panel input[type='text']", "0af7"));
+    ASSERT_TRUE(page().type(kFollowInput, "0af7"));
     ASSERT_TRUE(page().click(".suggest-list .suggest-row", kDeclined, Match::Exact));
     ASSERT_TRUE(page().shows(".trace-panel .panel-head h3", "trace.id = " + kDeclined, Match::Exact));
     EXPECT_EQ(or_error(page().texts(".trace-panel .panel-head .chip")),

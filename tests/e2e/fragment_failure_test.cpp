@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/e2e/e2e_fixture.hpp"
+#include "tests/e2e/screen_parts.hpp"
 
 namespace larkspur::tests::e2e {
 namespace {
@@ -14,7 +15,6 @@ using ::testing::HasSubstr;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-constexpr const char* kFollowInput = ".follow-panel input[type='text']";
 constexpr const char* kNotes = ".trace-track .lane.failed .lane-note.error";
 const std::string kNowhere = "no-order-like-this";
 

@@ -9,6 +9,7 @@
 #include "test_support/temp_folder.hpp"
 #include "tests/e2e/demo_values.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
+#include "tests/e2e/screen_parts.hpp"
 
 namespace larkspur::tests::e2e {
 namespace {
@@ -125,8 +126,8 @@ class LanesInViewTest : public EndToEndTest {};
 TEST_F(LanesInViewTest, WhatAScrollBringsOnScreenIsLaidOutInTheFrameThatDrawsIt) {
     ASSERT_NO_FATAL_FAILURE(open_demo_account());
     ASSERT_TRUE(page().shows(".topbar .scan-state", "sampled"));
-    ASSERT_TRUE(page().click(".topbar-tab[title^='Trace']"));
-    ASSERT_TRUE(page().type(".follow-panel input[type='text']", kDeclinedOrder + kEnterKey));
+    ASSERT_TRUE(page().click(kTraceTab));
+    ASSERT_TRUE(page().type(kFollowInput, kDeclinedOrder + kEnterKey));
     ASSERT_TRUE(page().shows(".trace-panel .panel-head .chip", "6 reached", Match::Exact));
     // The document panel narrows the lanes, so that they scroll sideways.
     ASSERT_TRUE(page().click(".trace-track .block"));
@@ -151,11 +152,10 @@ class LargerTraceTest : public EndToEndTest {
 TEST_F(LargerTraceTest, LanesAndBlocksFarFromTheViewAreLeftOutWithoutChangingASize) {
     ASSERT_NO_FATAL_FAILURE(open_demo_account());
     ASSERT_TRUE(page().shows(".topbar .scan-state", "sampled"));
-    ASSERT_TRUE(page().click(".topbar-tab[title^='Setup']"));
-    ASSERT_TRUE(
-        page().click(".key-panel .role-grid .az-field:nth-child(1) select option", "kind  —  12/12 containers"));
-    ASSERT_TRUE(page().click(".topbar-tab[title^='Trace']"));
-    ASSERT_TRUE(page().type(".follow-panel input[type='text']", std::string("parsed") + kEnterKey));
+    ASSERT_TRUE(page().click(kSetupTab));
+    ASSERT_TRUE(page().click(kKeySelect + std::string(" option"), "kind  —  12/12 containers"));
+    ASSERT_TRUE(page().click(kTraceTab));
+    ASSERT_TRUE(page().type(kFollowInput, std::string("parsed") + kEnterKey));
     ASSERT_TRUE(page().shows(".trace-panel .panel-head .chip", "12 reached", Match::Exact));
 
     auto sizes = page().run(kSizesScript);

@@ -5,6 +5,7 @@
 
 #include "tests/e2e/demo_values.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
+#include "tests/e2e/screen_parts.hpp"
 
 namespace larkspur::tests::e2e {
 namespace {
@@ -13,15 +14,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
-
-constexpr const char* kSetupTab = ".topbar-tab[title^='Setup']";
-constexpr const char* kTraceTab = ".topbar-tab[title^='Trace']";
-
-// The "lane-name: state" of every lane drawn, in screen order.
-constexpr const char* kLanesScript = R"(
-return [...document.querySelectorAll('.trace-track .lane')].map((lane) =>
-  lane.querySelector('.lane-name').textContent + ': ' + lane.className.replace('lane ', ''));
-)";
 
 // The class of the block labelled arguments[1] in the lane named arguments[0], and the colour
 // its label is drawn in.
@@ -58,7 +50,7 @@ TEST_F(EndToEndTest, MainRoadFromWelcomeThroughATraceAndBack) {
     // Part of a value, a suggestion picked: it is followed at once.
     ASSERT_TRUE(page().click(kTraceTab));
     ASSERT_TRUE(page().shows(".follow-panel label", "Follow one value of correlationId"));
-    ASSERT_TRUE(page().type(".follow-panel input[type='text']", "0103"));
+    ASSERT_TRUE(page().type(kFollowInput, "0103"));
     ASSERT_TRUE(page().click(".suggest-list .suggest-row", kDeclinedOrder, Match::Exact));
     ASSERT_TRUE(page().shows(".trace-panel .panel-head h3", "correlationId = " + kDeclinedOrder, Match::Exact));
 

@@ -8,6 +8,7 @@
 #include "test_support/payload_account.hpp"
 #include "test_support/temp_folder.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
+#include "tests/e2e/screen_parts.hpp"
 
 #include <filesystem>
 
@@ -17,10 +18,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-constexpr const char* kSetupTab = ".topbar-tab[title^='Setup']";
-constexpr const char* kTraceTab = ".topbar-tab[title^='Trace']";
-constexpr const char* kKeySelect = ".key-panel .role-grid .az-field:nth-child(1) select";
 
 // The length, in characters, of the longest text among the elements that match arguments[0].
 constexpr const char* kLongestTextScript = R"(
@@ -70,10 +67,10 @@ TEST_F(PayloadAccount, BodiesOfMegabytesAreFollowedWithTheirStartShown) {
     // A fragment of every body: the suggestions and then the twenty values, each by its start.
     ASSERT_TRUE(page().click(kTraceTab));
     ASSERT_TRUE(page().shows(".follow-panel label", "Follow one value of body"));
-    ASSERT_TRUE(page().type(".follow-panel input[type='text']", test_support::kPayloadFragment));
+    ASSERT_TRUE(page().type(kFollowInput, test_support::kPayloadFragment));
     ASSERT_TRUE(page().shows(".suggest-list .suggest-row", test_support::kPayloadFragment));
     EXPECT_LE(longest_text(".suggest-list .suggest-row"), platform::text::kShownTextScalars);
-    ASSERT_TRUE(page().type(".follow-panel input[type='text']", kEnterKey));
+    ASSERT_TRUE(page().type(kFollowInput, kEnterKey));
     ASSERT_TRUE(page().shows(".trace-panel .az-hint", "matches 5 different body values"));
     const auto rows = page().texts(".match-list .match-row .match-value");
     ASSERT_TRUE(rows) << rows.error();

@@ -5,6 +5,7 @@
 
 #include "tests/e2e/demo_values.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
+#include "tests/e2e/screen_parts.hpp"
 
 namespace larkspur::tests::e2e {
 namespace {
@@ -32,8 +33,8 @@ class SelectionInViewTest : public EndToEndTest {
     void show_trace() {
         ASSERT_NO_FATAL_FAILURE(open_demo_account());
         ASSERT_TRUE(page().shows(".topbar .scan-state", "sampled"));
-        ASSERT_TRUE(page().click(".topbar-tab[title^='Trace']"));
-        ASSERT_TRUE(page().type(".follow-panel input[type='text']", kDeclinedOrder + kEnterKey));
+        ASSERT_TRUE(page().click(kTraceTab));
+        ASSERT_TRUE(page().type(kFollowInput, kDeclinedOrder + kEnterKey));
         ASSERT_TRUE(page().shows(".trace-panel .panel-head .chip", "6 reached", Match::Exact));
     }
 

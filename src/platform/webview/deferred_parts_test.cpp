@@ -55,15 +55,6 @@ ui::Node render_grid(ui::Scope& cx, const ui::NoProps&) {
 }
 inline constexpr ui::Component<ui::NoProps> GridView{"larkspur::platform::webview::GridView", &render_grid};
 
-ui::WindowConfig grid_config(const std::string& title) {
-    return ui::WindowConfig{
-        .title = title,
-        .width = 640,
-        .height = 480,
-        .data_folder = (TestDisplay::get().folder() / "web-data").string(),
-    };
-}
-
 constexpr const char* kDeferRows = "window.larkspur.deferShapes((model) => model.classList.contains('row'));";
 constexpr const char* kBuildAll =
     "for (const row of document.querySelectorAll('.row')) window.larkspur.build(row);"
@@ -75,15 +66,12 @@ class DeferredPartsTest : public ::testing::Test {
     void SetUp() override { TestDisplay::get(); }
 
     static std::string page(DesktopWindow& window, const std::string& script) { return page_answer(window, script); }
-    static bool eventually(DesktopWindow& window, const std::string& script, const std::string& expected) {
-        return turn_main_loop_until([&] { return page(window, script) == expected; });
-    }
     // Clicks a button in both windows and waits for the change to reach both pages.
     static void click_both(DesktopWindow& whole, DesktopWindow& deferred, const std::string& button,
                            const std::string& check, const std::string& expected) {
         for (DesktopWindow* window : {&whole, &deferred}) {
             page(*window, "document.querySelector('." + button + "').click();");
-            ASSERT_TRUE(eventually(*window, check, expected)) << button;
+            ASSERT_TRUE(page_eventually(*window, check, expected)) << button;
         }
     }
 };
@@ -91,10 +79,10 @@ class DeferredPartsTest : public ::testing::Test {
 TEST_F(DeferredPartsTest, RowsBuiltLaterAreTheRowsMadeWhole) {
     Desktop desktop;
     desktop.set_open_in_browser({});
-    DesktopWindow& whole = desktop.open(grid_config("whole"), GridView());
-    DesktopWindow& deferred = desktop.open(grid_config("deferred"), GridView());
-    ASSERT_TRUE(eventually(whole, "document.querySelectorAll('.grid').length", "1"));
-    ASSERT_TRUE(eventually(deferred, "document.querySelectorAll('.grid').length", "1"));
+    DesktopWindow& whole = desktop.open(test_window_config("whole"), GridView());
+    DesktopWindow& deferred = desktop.open(test_window_config("deferred"), GridView());
+    ASSERT_TRUE(page_eventually(whole, "document.querySelectorAll('.grid').length", "1"));
+    ASSERT_TRUE(page_eventually(deferred, "document.querySelectorAll('.grid').length", "1"));
     // The page script first, then the rows, as a trace arrives after its screen.
     page(deferred, kDeferRows);
     click_both(whole, deferred, "show", "document.querySelectorAll('.row').length", "20");
@@ -105,11 +93,11 @@ TEST_F(DeferredPartsTest, RowsBuiltLaterAreTheRowsMadeWhole) {
 
     // A row not built hears its clicks; one built on asking hears them inside too.
     page(deferred, "document.querySelectorAll('.row')[13].click();");
-    EXPECT_TRUE(eventually(deferred, "document.querySelector('.clicked').textContent", R"("2.3")"));
+    EXPECT_TRUE(page_eventually(deferred, "document.querySelector('.clicked').textContent", R"("2.3")"));
     page(deferred,
          "const row = document.querySelectorAll('.row')[17]; window.larkspur.build(row);"
          "row.querySelector('.label').click();");
-    EXPECT_TRUE(eventually(deferred, "document.querySelector('.clicked').textContent", R"("3.2")"));
+    EXPECT_TRUE(page_eventually(deferred, "document.querySelector('.clicked').textContent", R"("3.2")"));
     EXPECT_EQ(page(deferred, kEmptyRows), "17");
 
     // A row removed from a lane not learnt, texts and attributes changed inside rows not built
@@ -133,7 +121,7 @@ TEST_F(DeferredPartsTest, RowsBuiltLaterAreTheRowsMadeWhole) {
     EXPECT_EQ(built.find("3.4"), std::string::npos);
 
     page(deferred, "document.querySelectorAll('.row')[16].querySelector('.fact span').click();");
-    EXPECT_TRUE(eventually(deferred, "document.querySelector('.clicked').textContent", R"("3.1")"));
+    EXPECT_TRUE(page_eventually(deferred, "document.querySelector('.clicked').textContent", R"("3.1")"));
 }
 
 }  // namespace

@@ -19,15 +19,6 @@ namespace {
 ui::Node render_probe(ui::Scope& cx, const ui::NoProps&);
 inline constexpr ui::Component<ui::NoProps> Probe{"larkspur::platform::webview::Probe", &render_probe};
 
-ui::WindowConfig probe_config(const std::string& title) {
-    return ui::WindowConfig{
-        .title = title,
-        .width = 640,
-        .height = 480,
-        .data_folder = (TestDisplay::get().folder() / "web-data").string(),
-    };
-}
-
 ui::Node render_probe(ui::Scope& cx, const ui::NoProps&) {
     auto typed = cx.use_signal(std::string{});
     auto key = cx.use_signal(std::string{});
@@ -50,7 +41,8 @@ ui::Node render_probe(ui::Scope& cx, const ui::NoProps&) {
         ui::a().cls("away").attr("href", "https://example.invalid/away")("away"),
         ui::button().cls("rename").on_click([&cx] { cx.window().set_title("renamed"); })("rename"),
         ui::button().cls("copy").on_click([&cx] { (void)cx.window().set_clipboard("copied ✓"); })("copy"),
-        ui::button().cls("open").on_click([&cx] { cx.window().open_window(probe_config("second"), Probe()); })("open"));
+        ui::button().cls("open").on_click([&cx] { cx.window().open_window(test_window_config("second"), Probe()); })(
+            "open"));
 }
 
 // Every test replaces the browser: a test must never start one.
@@ -59,18 +51,13 @@ class DesktopTest : public ::testing::Test {
     void SetUp() override { TestDisplay::get(); }
 
     static std::string page(DesktopWindow& window, const std::string& script) { return page_answer(window, script); }
-
-    // Events travel through the web process: wait for their effect.
-    static bool eventually(DesktopWindow& window, const std::string& script, const std::string& expected) {
-        return turn_main_loop_until([&] { return page(window, script) == expected; });
-    }
 };
 
 TEST_F(DesktopTest, ThePageShowsTheTreeAndSendsItsEventsBack) {
     Desktop desktop;
     desktop.set_open_in_browser({});
-    DesktopWindow& window = desktop.open(probe_config("probe"), Probe());
-    ASSERT_TRUE(eventually(window, "document.querySelectorAll('.probe').length", "1"));
+    DesktopWindow& window = desktop.open(test_window_config("probe"), Probe());
+    ASSERT_TRUE(page_eventually(window, "document.querySelectorAll('.probe').length", "1"));
     EXPECT_EQ(window.title(), "probe");
 
     // Texts are text nodes, never markup; properties are properties; scripts ran in order.
@@ -81,20 +68,20 @@ TEST_F(DesktopTest, ThePageShowsTheTreeAndSendsItsEventsBack) {
     EXPECT_EQ(page(window, "document.body.dataset.ran"), R"("yes")");
 
     page(window, "document.querySelector('.count').click(); document.querySelector('.count').click();");
-    EXPECT_TRUE(eventually(window, "document.querySelector('.count').textContent", R"("2")"));
+    EXPECT_TRUE(page_eventually(window, "document.querySelector('.count').textContent", R"("2")"));
 
     page(window,
          "const f = document.querySelector('.field'); f.value = 'h\u00e9llo';"
          "f.dispatchEvent(new Event('input', {bubbles: true}));"
          "f.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));");
-    EXPECT_TRUE(eventually(window, "document.querySelector('.typed').textContent", "\"h\u00e9llo\""));
-    EXPECT_TRUE(eventually(window, "document.querySelector('.key').textContent", R"("Enter")"));
+    EXPECT_TRUE(page_eventually(window, "document.querySelector('.typed').textContent", "\"h\u00e9llo\""));
+    EXPECT_TRUE(page_eventually(window, "document.querySelector('.key').textContent", R"("Enter")"));
     EXPECT_EQ(page(window, "document.querySelector('.field').value"), "\"h\u00e9llo\"");
 
     page(window, "document.querySelector('.toggle').click();");
-    EXPECT_TRUE(eventually(window, "document.querySelectorAll('.shown').length", "0"));
+    EXPECT_TRUE(page_eventually(window, "document.querySelectorAll('.shown').length", "0"));
     page(window, "document.querySelector('.toggle').click();");
-    EXPECT_TRUE(eventually(window, "document.querySelectorAll('.shown').length", "1"));
+    EXPECT_TRUE(page_eventually(window, "document.querySelectorAll('.shown').length", "1"));
 
     page(window, "document.querySelector('.rename').click();");
     EXPECT_TRUE(turn_main_loop_until([&] { return window.title() == "renamed"; }));
@@ -105,19 +92,19 @@ TEST_F(DesktopTest, ThePageShowsTheTreeAndSendsItsEventsBack) {
         g_free(text);
         return copied;
     }));
-    EXPECT_TRUE(std::filesystem::exists(probe_config("").data_folder));
+    EXPECT_TRUE(std::filesystem::exists(test_window_config("").data_folder));
 }
 
 TEST_F(DesktopTest, LinksGoToTheBrowserAndNeverNavigateTheWindow) {
     Desktop desktop;
     std::vector<std::string> opened;
     desktop.set_open_in_browser([&](GtkWindow*, const std::string& uri) { opened.push_back(uri); });
-    DesktopWindow& window = desktop.open(probe_config("links"), Probe());
-    ASSERT_TRUE(eventually(window, "document.querySelectorAll('.probe').length", "1"));
+    DesktopWindow& window = desktop.open(test_window_config("links"), Probe());
+    ASSERT_TRUE(page_eventually(window, "document.querySelectorAll('.probe').length", "1"));
     page(window, "document.querySelector('.out').click(); document.querySelector('.away').click();");
     // Give a navigation time to happen, then check that none did.
     page(window, "document.querySelector('.count').click();");
-    EXPECT_TRUE(eventually(window, "document.querySelector('.count').textContent", R"("1")"));
+    EXPECT_TRUE(page_eventually(window, "document.querySelector('.count').textContent", R"("1")"));
     EXPECT_EQ(page(window, "location.href"), R"("about:blank")");
     EXPECT_EQ(page(window, "document.querySelectorAll('.probe').length"), "1");
     EXPECT_EQ(desktop.window_count(), 1u);
@@ -127,13 +114,13 @@ TEST_F(DesktopTest, LinksGoToTheBrowserAndNeverNavigateTheWindow) {
 TEST_F(DesktopTest, WindowsOpenFromAHandlerAndTheLoopEndsWithTheLast) {
     Desktop desktop;
     desktop.set_open_in_browser({});
-    DesktopWindow& first = desktop.open(probe_config("first"), Probe());
-    ASSERT_TRUE(eventually(first, "document.querySelectorAll('.probe').length", "1"));
+    DesktopWindow& first = desktop.open(test_window_config("first"), Probe());
+    ASSERT_TRUE(page_eventually(first, "document.querySelectorAll('.probe').length", "1"));
     page(first, "document.querySelector('.open').click();");
     ASSERT_TRUE(turn_main_loop_until([&] { return desktop.window_count() == 2; }));
     DesktopWindow& second = desktop.window(1);
     EXPECT_EQ(second.title(), "second");
-    EXPECT_TRUE(eventually(second, "document.querySelectorAll('.probe').length", "1"));
+    EXPECT_TRUE(page_eventually(second, "document.querySelectorAll('.probe').length", "1"));
 
     // Closing the windows ends run(); a stuck loop is stopped by the guard and fails the test.
     bool guard_fired = false;

@@ -117,4 +117,20 @@ inline std::string page_answer(DesktopWindow& window, const std::string& script)
     return *result ? **result : "<error: " + result->error() + ">";
 }
 
+// Waits until the script's result in the window's page reads `expected`: events and edits
+// travel through the web process.
+inline bool page_eventually(DesktopWindow& window, const std::string& script, const std::string& expected) {
+    return turn_main_loop_until([&] { return page_answer(window, script) == expected; });
+}
+
+// A small window whose web data lives in the display's folder.
+inline ui::WindowConfig test_window_config(const std::string& title) {
+    return ui::WindowConfig{
+        .title = title,
+        .width = 640,
+        .height = 480,
+        .data_folder = (TestDisplay::get().folder() / "web-data").string(),
+    };
+}
+
 }  // namespace larkspur::platform::webview
