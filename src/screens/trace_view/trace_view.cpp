@@ -67,7 +67,10 @@ void share_lanes(SharedLanes& shared, const std::shared_ptr<const TraceResult>& 
     shared.resize(result->lanes.size());
     for (std::size_t index = 0; index < result->lanes.size(); ++index) {
         const Lane& lane = result->lanes[index];
-        if (shared[index].get() == lane) continue;
+        // After a selection the shared lane is this very lane: comparing it with itself would
+        // read every event's texts.
+        const Lane& kept = shared[index].get();
+        if (&kept == &lane || kept == lane) continue;
         shared[index] = SharedLane(std::shared_ptr<const Lane>(result, &lane));
     }
 }
