@@ -9,9 +9,13 @@ std::string_view lanes_in_view_script() {
   if (window.larkspurKeepsLanesInView) return;
   window.larkspurKeepsLanesInView = true;
   const MARK = 'data-in-view';
-  // How far beyond the view, as a share of its size, blocks are laid out: a scroll is
-  // seen before its frame is drawn, so this only spares marking anew at every small scroll.
-  const AHEAD = 0.5;
+  // How far beyond the view, as shares of its size, lanes and blocks are marked, and so styled
+  // and laid out, and how far blocks are built. A scroll is seen before its frame is drawn, so
+  // the first only spares marking anew at every small step; whatever is marked is restyled
+  // whenever the whole page is (a theme switch). Building is the dearer part of bringing a block
+  // in, and costs nothing later, so it runs further ahead.
+  const MARKED = 0.1;
+  const BUILT = 0.5;
   const tracks = document.getElementsByClassName('trace-track');
   let track = null;
   let marked = new Set();
@@ -61,27 +65,37 @@ std::string_view lanes_in_view_script() {
     const height = down.bottom - down.top;
     const width = across.right - across.left;
     const trackBox = track.getBoundingClientRect();
-    const top = down.top - AHEAD * height - trackBox.top;
-    const bottom = down.bottom + AHEAD * height - trackBox.top;
     // Every lane body starts at the track's content edge (the heads sit in its left padding); a
     // lane's own body may have no box yet.
     const bodyLeft = trackBox.left + track.clientLeft + parseFloat(getComputedStyle(track).paddingLeft);
+    const within = (ahead) => ({
+      top: down.top - ahead * height - trackBox.top,
+      bottom: down.bottom + ahead * height - trackBox.top,
+      left: across.left - ahead * width - bodyLeft,
+      right: across.right + ahead * width - bodyLeft,
+    });
+    const built = within(BUILT);
+    const shown = within(MARKED);
     const lanes = track.getElementsByClassName('lane');
     const next = new Set();
-    for (let i = firstAfter(lanes, (lane) => lane.offsetTop + lane.offsetHeight >= top); i < lanes.length; ++i) {
+    const place = (block) => extent(block, LEFT);
+    for (let i = firstAfter(lanes, (lane) => lane.offsetTop + lane.offsetHeight >= built.top); i < lanes.length; ++i) {
       const lane = lanes[i];
-      if (lane.offsetTop > bottom) break;
-      next.add(lane);
+      const top = lane.offsetTop;
+      if (top > built.bottom) break;
+      const laneShown = top + lane.offsetHeight >= shown.top && top <= shown.bottom;
+      if (laneShown) next.add(lane);
       const body = lane.lastElementChild;
       if (body === null) continue;
       const blocks = body.getElementsByClassName('block');
       if (blocks.length === 0) continue;
-      const left = across.left - AHEAD * width - bodyLeft;
-      const right = across.right + AHEAD * width - bodyLeft;
-      const place = (block) => extent(block, LEFT);
-      for (let j = firstAfter(blocks, (block) => place(block) + extent(block, WIDTH) >= left);
-           j < blocks.length && place(blocks[j]) <= right; ++j) {
-        next.add(blocks[j]);
+      for (let j = firstAfter(blocks, (block) => place(block) + extent(block, WIDTH) >= built.left);
+           j < blocks.length; ++j) {
+        const block = blocks[j];
+        const left = place(block);
+        if (left > built.right) break;
+        window.larkspur.build(block);
+        if (laneShown && left <= shown.right && left + extent(block, WIDTH) >= shown.left) next.add(block);
       }
     }
     // The selected block, wherever it is: the page keeps it in view when the document panel
@@ -94,6 +108,7 @@ std::string_view lanes_in_view_script() {
     for (const element of marked) if (!next.has(element)) element.removeAttribute(MARK);
     for (const element of next) {
       if (marked.has(element)) continue;
+      // The selected block may be far from the view.
       window.larkspur.build(element);
       element.setAttribute(MARK, '');
     }

@@ -6,8 +6,8 @@
 
 namespace larkspur::screens::trace_view {
 
-// Installs itself once per page. It marks the lanes and the blocks within half a screen of the
-// view, and the selected block and its lane, with the attribute `data-in-view`; the style sheet
+// Installs itself once per page. It marks the lanes and the blocks within a tenth of a screen of
+// the view, and the selected block and its lane, with the attribute `data-in-view`; the style sheet
 // leaves every other block, and the body of every other lane, of a track the script manages
 // (`data-windowed`) out of the page's style and layout. Lanes and their bodies stay laid
 // out, and no size depends on a block (blocks are placed absolutely within their lane's body), so
@@ -15,9 +15,10 @@ namespace larkspur::screens::trace_view {
 // its scroll event, which the page dispatches in the frame the scroll is drawn in, before that
 // frame's layout; every change the program makes to the trace, before the page draws it; and
 // every change of the scrollers' sizes, in the frame that made it. A block's inside is built by
-// the page only when the block is first marked (the page interpreter's deferred shapes), so the
-// page makes a node or two for each block far from the view rather than a dozen; the script is
-// to reach the page before the first trace does.
+// the page only once the block comes within half a screen of the view (the page interpreter's
+// deferred shapes), so the page makes a node or two for each block far from the view rather than
+// a dozen, and a scroll mostly only displays blocks already built; the script is to reach the
+// page before the first trace does.
 [[nodiscard]] std::string_view lanes_in_view_script();
 
 }  // namespace larkspur::screens::trace_view
