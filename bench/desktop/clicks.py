@@ -1,7 +1,8 @@
 """Clicks on a large trace shown in the program's real window, each against its floor measured
 in the same run: a click on a block (the selection moved between two lanes) and a switch of the
 theme, against the same body class set by a page script with the sheet's transitions as they
-are and with every transition off."""
+are and with every transition off, and last against that class set, transitions off, on the
+page left holding only what is on screen."""
 
 import statistics
 import time
@@ -64,19 +65,19 @@ def class_floor(driver, transitions_off):
     return {"click_to_drawn": drawn - noted["start"], "transitions": noted["transitions"]}
 
 
-def one_window(name, build_dir, work, account, arguments):
+def one_window(name, build_dir, work, account, arguments, size):
     """One window of the build: the large flow followed, then clicks on blocks, theme switches
     and their floors, taking turns."""
     env = driven_environment(work, account, name)
     process, driver = start_driver(env, work / f"{name}-driver.log")
-    results = {"select": [], "theme": [], "floor": [], "floor_no_transitions": []}
+    results = {"select": [], "theme": [], "floor": [], "floor_no_transitions": [], "on_screen_floor": []}
     try:
         driver.start(build_dir / "larkspur")
         field = open_account_window(driver)
         driver.type(field, LARGE_VALUE)
         time.sleep(2.0)
         driver.click(driver.find(".follow-row button.btn-primary", "Follow →"))
-        containers, documents = arguments.size
+        containers, documents = size
         wait_for(lambda: driver.run("return document.querySelectorAll('.trace-track .block').length;")
                  == containers * documents, 120, "the large trace")
         driver.run_async(SETTLE)
@@ -96,6 +97,13 @@ def one_window(name, build_dir, work, account, arguments):
                 else:
                     results[kind].append(class_floor(driver, kind == "floor_no_transitions"))
                 driver.run_async(SETTLE)
+        # Last, since the program cannot go on with the trace taken apart.
+        kept = driver.run(page_script("keep-only-on-screen"))
+        log(f"{name}: the on-screen floor keeps {kept['lanes']} lanes and {kept['blocks']} blocks")
+        driver.run_async(SETTLE)
+        for _ in range(arguments.themes):
+            results["on_screen_floor"].append(class_floor(driver, True))
+            driver.run_async(SETTLE)
         screenshot(work / f"{name}.png")
         log(f"{name}: " + ", ".join(f"{kind} {statistics.median(r['click_to_drawn'] for r in runs):.0f} ms"
                                     for kind, runs in results.items() if runs))
@@ -106,19 +114,26 @@ def one_window(name, build_dir, work, account, arguments):
 
 
 def measure_clicks(work, builds, arguments):
-    """`arguments.windows` windows of each build, taking turns, on one large account."""
-    containers, documents = arguments.size
-    data = large_account(work / "data", containers, documents)
-    first_build = Path(next(iter(builds.values())))
-    account = DemoAccount(work, first_build, data=data)
-    results = {name: [] for name in builds}
-    try:
-        for index in range(arguments.windows):
-            names = list(builds) if index % 2 == 0 else list(builds)[::-1]
-            for name in names:
-                results[name].append(one_window(f"{name}-{index + 1}", Path(builds[name]), work, account, arguments))
-    finally:
-        account.stop()
+    """`arguments.windows` windows of each build, taking turns, on a large account of each size."""
+    results = {}
+    for containers, documents in arguments.size:
+        size = f"{containers}x{documents}"
+        # Each account's world in a folder of its own.
+        (work / size).mkdir()
+        data = large_account(work / size / "data", containers, documents)
+        first_build = Path(next(iter(builds.values())))
+        account = DemoAccount(work / size, first_build, data=data)
+        for name in builds:
+            results[f"{name} {size}"] = []
+        try:
+            for index in range(arguments.windows):
+                names = list(builds) if index % 2 == 0 else list(builds)[::-1]
+                for name in names:
+                    window = one_window(f"{name}-{size}-{index + 1}", Path(builds[name]), work, account,
+                                        arguments, (containers, documents))
+                    results[f"{name} {size}"].append(window)
+        finally:
+            account.stop()
     return results
 
 

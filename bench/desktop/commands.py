@@ -162,7 +162,8 @@ def clicks_outer(arguments, script):
     try:
         command = [sys.executable, str(script), "--inner", "--work", str(work),
                    "--windows", str(arguments.windows), "--clicks", str(arguments.clicks),
-                   "--themes", str(arguments.themes), "--size", "x".join(map(str, arguments.size))]
+                   "--themes", str(arguments.themes),
+                   "--size", ",".join("x".join(map(str, size)) for size in arguments.size)]
         for name, build_dir in arguments.build:
             command += ["--build", f"{name}={Path(build_dir).resolve()}"]
         if (status := run_measurement(command, work, arguments.time_limit, arguments)) != 0:
@@ -190,13 +191,13 @@ def clicks_main(doc, script):
     parser.add_argument("--windows", type=int, default=2, help="windows of each build, taking turns")
     parser.add_argument("--clicks", type=int, default=8, help="clicks on blocks in each window")
     parser.add_argument("--themes", type=int, default=4, help="theme switches (and each floor) in each window")
-    parser.add_argument("--size", type=sizes, default=sizes("20x200"), help="CONTAINERSxDOCUMENTS")
+    parser.add_argument("--size", type=sizes, default=sizes("20x200,8x2"),
+                        help="CONTAINERSxDOCUMENTS,...: the large accounts, in turn (default 20x200,8x2)")
     parser.add_argument("--time-limit", type=int, default=900, help="seconds for the whole measurement")
     parser.add_argument("--keep", action="store_true", help="keep the logs and screenshots")
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--work", help=argparse.SUPPRESS)
     arguments = parser.parse_args()
-    arguments.size = arguments.size[0]
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if arguments.inner:
         return clicks_inner(arguments)
