@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "test_support/payload_account.hpp"
+#include "test_support/temp_folder.hpp"
 #include "tests/e2e/harness.hpp"
 #include "tests/e2e/page.hpp"
 
@@ -81,6 +83,24 @@ class EndToEndTest : public ::testing::Test {
 
     std::unique_ptr<Harness> m_harness;
     std::unique_ptr<Page> m_page;
+};
+
+// The demo account's gateway serving, in place of the demo account, a payload account of
+// `shape` written into a folder of its own before the harness starts.
+class PayloadAccountTest : public EndToEndTest {
+ protected:
+    explicit PayloadAccountTest(test_support::PayloadAccountShape shape) : m_shape(shape) {}
+
+    HarnessOptions options() const override { return {.data = m_data.path()}; }
+
+    void SetUp() override {
+        test_support::write_payload_account(m_data.path(), m_shape);
+        EndToEndTest::SetUp();
+    }
+
+ private:
+    test_support::PayloadAccountShape m_shape;
+    test_support::TempFolder m_data{"e2e-payload"};
 };
 
 }  // namespace larkspur::tests::e2e

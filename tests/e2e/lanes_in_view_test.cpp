@@ -5,8 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "test_support/payload_account.hpp"
-#include "test_support/temp_folder.hpp"
 #include "tests/e2e/demo_values.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
 #include "tests/e2e/screen_parts.hpp"
@@ -139,14 +137,9 @@ TEST_F(LanesInViewTest, WhatAScrollBringsOnScreenIsLaidOutInTheFrameThatDrawsIt)
 // 12 lanes of 20 blocks, more than the window shows down and across.
 const test_support::PayloadAccountShape kLarger{.containers = 12, .documents = 60, .payload_bytes = 64};
 
-class LargerTraceTest : public EndToEndTest {
+class LargerTraceTest : public PayloadAccountTest {
  protected:
-    HarnessOptions options() const override { return {.data = m_data.path()}; }
-    void SetUp() override {
-        test_support::write_payload_account(m_data.path(), kLarger);
-        EndToEndTest::SetUp();
-    }
-    test_support::TempFolder m_data{"e2e-larger"};
+    LargerTraceTest() : PayloadAccountTest(kLarger) {}
 };
 
 TEST_F(LargerTraceTest, LanesAndBlocksFarFromTheViewAreLeftOutWithoutChangingASize) {

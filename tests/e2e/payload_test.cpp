@@ -6,7 +6,6 @@
 
 #include "platform/text/text.hpp"
 #include "test_support/payload_account.hpp"
-#include "test_support/temp_folder.hpp"
 #include "tests/e2e/e2e_fixture.hpp"
 #include "tests/e2e/screen_parts.hpp"
 
@@ -26,14 +25,9 @@ return Math.max(0, ...[...document.querySelectorAll(arguments[0])].map((e) => [.
 
 const test_support::PayloadAccountShape kShape{.documents = 5};
 
-class PayloadAccount : public EndToEndTest {
+class PayloadAccount : public PayloadAccountTest {
  protected:
-    HarnessOptions options() const override { return {.data = m_data.path()}; }
-
-    void SetUp() override {
-        test_support::write_payload_account(m_data.path(), kShape);
-        EndToEndTest::SetUp();
-    }
+    PayloadAccount() : PayloadAccountTest(kShape) {}
 
     // The sizes of the scan cache files the program wrote.
     std::vector<std::uintmax_t> cache_sizes() {
@@ -47,8 +41,6 @@ class PayloadAccount : public EndToEndTest {
     std::size_t longest_text(const std::string& css) {
         return page().run(kLongestTextScript, Json::array({css})).value_or(Json(-1)).get<std::size_t>();
     }
-
-    test_support::TempFolder m_data{"e2e-payload"};
 };
 
 TEST_F(PayloadAccount, BodiesOfMegabytesAreFollowedWithTheirStartShown) {

@@ -101,17 +101,13 @@ std::string_view lanes_in_view_script() {
     // The selected block, wherever it is: the page keeps it in view when the document panel
     // narrows the lanes, and measures it for that.
     for (const block of track.getElementsByClassName('selected')) {
+      window.larkspur.build(block);
       next.add(block);
       const lane = block.closest('.lane');
       if (lane !== null) next.add(lane);
     }
     for (const element of marked) if (!next.has(element)) element.removeAttribute(MARK);
-    for (const element of next) {
-      if (marked.has(element)) continue;
-      // The selected block may be far from the view.
-      window.larkspur.build(element);
-      element.setAttribute(MARK, '');
-    }
+    for (const element of next) if (!marked.has(element)) element.setAttribute(MARK, '');
     marked = next;
   };
   document.addEventListener('scroll', update, {capture: true, passive: true});
