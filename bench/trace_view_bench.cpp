@@ -321,7 +321,13 @@ void write_page_from_layout(std::string& out, const TraceResult& result, const s
         if (auto gap = larkspur::screens::trace_view::lane_gap(lane, ref_time)) page.leaf("span", "lane-gap", *gap);
         page.close("div");
         page.open("div", "lane-body");
-        for (const auto& placed : laid_out.blocks) {
+        const bool stretched = laid_out.blocks.size() > larkspur::screens::trace_view::kBlocksPerStretch;
+        for (std::size_t at = 0; at < laid_out.blocks.size(); ++at) {
+            if (stretched && at % larkspur::screens::trace_view::kBlocksPerStretch == 0) {
+                if (at > 0) page.close("div");
+                page.open("div", "lane-stretch");
+            }
+            const auto& placed = laid_out.blocks[at];
             const TraceEvent& event = lane.events[placed.event];
             page.open("div", block_class(event, errored[laid_out.lane][placed.event], std::nullopt),
                       block_style(placed.x), event.label);
@@ -335,6 +341,7 @@ void write_page_from_layout(std::string& out, const TraceResult& result, const s
             }
             page.close("div");
         }
+        if (stretched) page.close("div");
         page.close("div");
         page.close("div");
     }

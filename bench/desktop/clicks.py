@@ -2,7 +2,8 @@
 in the same run: a click on a block (the selection moved between two lanes) and a switch of the
 theme, against the same body class set by a page script with the sheet's transitions as they
 are and with every transition off, and last against that class set, transitions off, on the
-page left holding only what is on screen."""
+page left holding only the blocks it displays (the displayed floor), and then only what is on
+screen (the on-screen floor)."""
 
 import statistics
 import time
@@ -70,7 +71,8 @@ def one_window(name, build_dir, work, account, arguments, size):
     and their floors, taking turns."""
     env = driven_environment(work, account, name)
     process, driver = start_driver(env, work / f"{name}-driver.log")
-    results = {"select": [], "theme": [], "floor": [], "floor_no_transitions": [], "on_screen_floor": []}
+    results = {"select": [], "theme": [], "floor": [], "floor_no_transitions": [], "displayed_floor": [],
+               "on_screen_floor": []}
     try:
         driver.start(build_dir / "larkspur")
         field = open_account_window(driver)
@@ -97,13 +99,15 @@ def one_window(name, build_dir, work, account, arguments, size):
                 else:
                     results[kind].append(class_floor(driver, kind == "floor_no_transitions"))
                 driver.run_async(SETTLE)
-        # Last, since the program cannot go on with the trace taken apart.
-        kept = driver.run(page_script("keep-only-on-screen"))
-        log(f"{name}: the on-screen floor keeps {kept['lanes']} lanes and {kept['blocks']} blocks")
-        driver.run_async(SETTLE)
-        for _ in range(arguments.themes):
-            results["on_screen_floor"].append(class_floor(driver, True))
+        # Last, since the program cannot go on with the trace taken apart: first the blocks the
+        # page does not display are taken out, then everything off screen.
+        for kind, script in (("displayed_floor", "keep-only-displayed"), ("on_screen_floor", "keep-only-on-screen")):
+            kept = driver.run(page_script(script))
+            log(f"{name}: {script} leaves " + ", ".join(f"{count} {what}" for what, count in kept.items()))
             driver.run_async(SETTLE)
+            for _ in range(arguments.themes):
+                results[kind].append(class_floor(driver, True))
+                driver.run_async(SETTLE)
         screenshot(work / f"{name}.png")
         log(f"{name}: " + ", ".join(f"{kind} {statistics.median(r['click_to_drawn'] for r in runs):.0f} ms"
                                     for kind, runs in results.items() if runs))

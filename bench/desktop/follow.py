@@ -26,7 +26,8 @@ from .webdriver import start_driver
 # every block of a track the page script marks displayed too.
 LANES_IN_FULL = (".lane, .block { content-visibility: visible; contain-intrinsic-size: none; } "
                  ".trace-track[data-windowed] .block, .trace-track[data-windowed] .lane-body "
-                 "{ display: block !important; }")
+                 "{ display: block !important; } "
+                 ".trace-track[data-windowed] .lane-stretch { display: contents !important; }")
 
 
 def stream_parts(log_text, since, answer, origin, timings):

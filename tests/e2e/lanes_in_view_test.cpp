@@ -27,6 +27,13 @@ const held = (block) => {
   probe.setAttribute('style', window.larkspur.attribute(block, 'style') ?? '');
   return probe.style;
 };
+// Neither the element nor any of its parents below `top` is left out of the layout.
+const displayed = (element, top) => {
+  for (let at = element; at !== null && at !== top; at = at.parentElement) {
+    if (getComputedStyle(at).display === 'none') return false;
+  }
+  return true;
+};
 const meets = (a, b) => a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom;
 const unmarked = [];
 const seen = [];
@@ -49,8 +56,7 @@ const check = () => {
       const box = {left, right: left + parseFloat(placed.width), top: frame.top, bottom: frame.bottom};
       if (!meets(box, screen)) continue;
       ++within;
-      const shown = block.hasAttribute('data-in-view') && getComputedStyle(block).display !== 'none' &&
-                    getComputedStyle(block.parentElement).display !== 'none';
+      const shown = block.hasAttribute('data-in-view') && displayed(block, track);
       if (!shown || block.querySelector('.block-label') === null) ++missing;
     }
   }
@@ -86,6 +92,11 @@ const sizes = () => ({lanes: [...track.querySelectorAll('.lane')].map((lane) => 
 const counts = {
   lanes: track.querySelectorAll('.lane').length,
   bodiesLeftOut: [...track.querySelectorAll('.lane-body')].filter((b) => getComputedStyle(b).display === 'none').length,
+  stretches: track.querySelectorAll('.lane-stretch').length,
+  // Of the lanes whose body is displayed.
+  stretchesLeftOut: [...track.querySelectorAll('.lane-stretch')]
+    .filter((s) => getComputedStyle(s.parentElement).display !== 'none' && getComputedStyle(s).display === 'none')
+    .length,
   blocks: track.querySelectorAll('.block').length,
   blocksNotBuilt: [...track.querySelectorAll('.block')].filter((block) => block.firstChild === null).length,
 };
@@ -134,7 +145,8 @@ TEST_F(LanesInViewTest, WhatAScrollBringsOnScreenIsLaidOutInTheFrameThatDrawsIt)
 }
 
 // Twelve containers of 60 short documents, a third of each of one kind: following that kind draws
-// 12 lanes of 20 blocks, more than the window shows down and across.
+// 12 lanes of 20 blocks, more than the window shows down and across, each lane's blocks in two
+// stretches.
 const test_support::PayloadAccountShape kLarger{.containers = 12, .documents = 60, .payload_bytes = 64};
 
 class LargerTraceTest : public PayloadAccountTest {
@@ -157,6 +169,8 @@ TEST_F(LargerTraceTest, LanesAndBlocksFarFromTheViewAreLeftOutWithoutChangingASi
     EXPECT_EQ(counts["lanes"], 12) << sizes->dump();
     EXPECT_EQ(counts["blocks"], 240) << sizes->dump();
     EXPECT_GT(counts["bodiesLeftOut"].get<int>(), 0) << sizes->dump();
+    EXPECT_EQ(counts["stretches"], 24) << sizes->dump();  // 16 blocks and 4 in each lane
+    EXPECT_GT(counts["stretchesLeftOut"].get<int>(), 0) << sizes->dump();
     EXPECT_GT(counts["blocksNotBuilt"].get<int>(), 120) << sizes->dump();
     EXPECT_EQ((*sizes)["windowed"], (*sizes)["whole"]) << sizes->dump();
 

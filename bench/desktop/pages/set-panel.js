@@ -5,12 +5,13 @@
 const [top, left] = arguments;
 // The page's own script marks the copy's track and the lanes and blocks near the view in it, as
 // it marks the program's, and the style sheet leaves every other block, and every other lane's
-// body, of a marked track out: the floor draws every lane and block it holds.
+// body and every other stretch of a long lane, of a marked track out: the floor draws every lane
+// and block it holds.
 if (!document.getElementById('measure-floor-blocks')) {
   const style = document.createElement('style');
   style.id = 'measure-floor-blocks';
   style.textContent = '#measure-floor .trace-track .block, #measure-floor .trace-track .lane-body ' +
-    '{ display: block !important; }';
+    '{ display: block !important; } #measure-floor .trace-track .lane-stretch { display: contents !important; }';
   document.head.appendChild(style);
 }
 const m = {reveals: [], origin: performance.timeOrigin, start: performance.now()};

@@ -40,9 +40,9 @@ void add_fact_row(ui::Element& block, const Fact& fact) {
     row.add_child("span").cls("fact-value")(fact.value);
 }
 
-void add_block(ui::Element& body, const Block& placed, const LaneRowProps& props) {
+void add_block(ui::Element& parent, const Block& placed, const LaneRowProps& props) {
     const TraceEvent& event = props.lane.get().events.at(placed.event);
-    ui::Element& block = body.add_child("div");
+    ui::Element& block = parent.add_child("div");
     block.cls(block_class(event, props.errored.at(placed.event), props.selected))
         .style(block_style(placed.x))
         .title(event.label)
@@ -73,8 +73,19 @@ ui::Node lane_body(const LaneRowProps& props) {
         break;
     }
     ui::Element body = ui::div().cls("lane-body");
-    body.reserve_children(props.blocks.size());
-    for (const Block& placed : props.blocks) add_block(body, placed, props);
+    const std::vector<Block>& blocks = props.blocks;
+    if (blocks.size() <= kBlocksPerStretch) {
+        body.reserve_children(blocks.size());
+        for (const Block& placed : blocks) add_block(body, placed, props);
+        return ui::Node(std::move(body));
+    }
+    body.reserve_children((blocks.size() + kBlocksPerStretch - 1) / kBlocksPerStretch);
+    for (std::size_t first = 0; first < blocks.size(); first += kBlocksPerStretch) {
+        ui::Element& stretch = body.add_child("div").cls("lane-stretch");
+        const std::size_t end = std::min(first + kBlocksPerStretch, blocks.size());
+        stretch.reserve_children(end - first);
+        for (std::size_t at = first; at < end; ++at) add_block(stretch, blocks[at], props);
+    }
     return ui::Node(std::move(body));
 }
 

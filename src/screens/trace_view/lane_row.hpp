@@ -7,6 +7,7 @@
 #include "screens/trace_view/shared.hpp"
 #include "services/local_store/records.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct LaneRowProps {
     ui::Callback<std::string> on_select{};  // with the id of a clicked block
     bool operator==(const LaneRowProps&) const = default;
 };
+
+// A lane of more blocks than this holds them, in order, in stretches (class "lane-stretch") of
+// this many, which lay nothing out of their own: the page leaves a stretch far from the view out
+// whole (lanes_in_view.hpp), so that restyling the page does not restyle each of its blocks.
+inline constexpr std::size_t kBlocksPerStretch = 16;
 
 // "block", then " errored" when the document matches a rule, then " selected".
 [[nodiscard]] std::string block_class(const TraceEvent& event, bool errored,

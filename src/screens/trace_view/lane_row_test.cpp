@@ -1,5 +1,6 @@
 // Tests of the lane rows in the headless host: lane states and gaps, block classes, places
 // and contents, selecting blocks and what that sends to the page, document texts kept as text.
+#include "screens/trace_view/lane_row.hpp"
 #include "screens/trace_view/view_fixture.hpp"
 
 #include "services/trace/regroup.hpp"
@@ -119,6 +120,50 @@ TEST_F(TraceViewTest, UntimedBlocksHaveNoTimeLineAndNoAxis) {
         R"(<div class="block" style="left:20px; width:158px;" title="one"><div class="block-label">one</div>)"
         R"(<div class="block-fact"><span class="fact-name">status</span><span class="fact-value">ok</span></div>)"
         R"(<div class="block-fact"><span class="fact-name">n</span><span class="fact-value">3</span></div></div>)");
+}
+
+TEST_F(TraceViewTest, ALongLaneHoldsItsBlocksInStretches) {
+    const struct {
+        std::size_t blocks;
+        std::vector<std::size_t> stretches;  // blocks in each, in order; none: in the body itself
+    } cases[] = {
+        {kBlocksPerStretch, {}},
+        {kBlocksPerStretch + 1, {kBlocksPerStretch, 1}},
+        {3 * kBlocksPerStretch, {kBlocksPerStretch, kBlocksPerStretch, kBlocksPerStretch}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEvent> events;
+        for (std::size_t e = 0; e < c.blocks; ++e) {
+            const std::string id = "db/a#" + std::to_string(e);
+            events.push_back(timed_event(id, kT0 + static_cast<std::int64_t>(e) * 1000, id));
+        }
+        auto& page = open(trace_of({lane("db/a", LaneState::Reached, std::move(events))},
+                                   TimeRange{kT0, kT0 + static_cast<std::int64_t>(c.blocks) * 1000}));
+        const auto* body = page.by_class("lane-body");
+        ASSERT_NE(body, nullptr);
+        std::vector<std::size_t> held;
+        for (const auto* stretch : body->children) {
+            if (!stretch->has_class("lane-stretch")) continue;
+            EXPECT_EQ(stretch->attributes, (std::map<std::string, std::string>{{"class", "lane-stretch"}}));
+            held.push_back(stretch->children.size());
+        }
+        EXPECT_EQ(held, c.stretches) << c.blocks << " blocks";
+        // Every block in time order, each where a block of a short lane would be.
+        std::vector<std::string> titles;
+        for (const auto* block : page.all_by_class("block")) {
+            titles.push_back(*block->attribute("title"));
+            EXPECT_TRUE(block->parent == body || block->parent->parent == body);
+        }
+        ASSERT_EQ(titles.size(), c.blocks);
+        for (std::size_t e = 0; e < c.blocks; ++e) EXPECT_EQ(titles[e], "db/a#" + std::to_string(e));
+
+        // A block in a stretch is selected by its class alone.
+        const auto* last = page.by_attribute("title", "db/a#" + std::to_string(c.blocks - 1));
+        page.click(last);
+        EXPECT_EQ(block_classes(page).back(), "block selected") << c.blocks << " blocks";
+        EXPECT_EQ(page.batches().back().size(), 1u) << c.blocks << " blocks";
+        page.click(last);
+    }
 }
 
 // The class edits of a batch, as "node id: class".

@@ -78,6 +78,12 @@ std::string_view lanes_in_view_script() {
     const shown = within(MARKED);
     const lanes = track.getElementsByClassName('lane');
     const next = new Set();
+    // A block, and the stretch of its lane's blocks that holds it (a long lane's body holds its
+    // blocks in stretches, each left out whole while none of its blocks is marked).
+    const mark = (block, body) => {
+      next.add(block);
+      if (block.parentElement !== body) next.add(block.parentElement);
+    };
     const place = (block) => extent(block, LEFT);
     for (let i = firstAfter(lanes, (lane) => lane.offsetTop + lane.offsetHeight >= built.top); i < lanes.length; ++i) {
       const lane = lanes[i];
@@ -95,15 +101,15 @@ std::string_view lanes_in_view_script() {
         const left = place(block);
         if (left > built.right) break;
         window.larkspur.build(block);
-        if (laneShown && left <= shown.right && left + extent(block, WIDTH) >= shown.left) next.add(block);
+        if (laneShown && left <= shown.right && left + extent(block, WIDTH) >= shown.left) mark(block, body);
       }
     }
     // The selected block, wherever it is: the page keeps it in view when the document panel
     // narrows the lanes, and measures it for that.
     for (const block of track.getElementsByClassName('selected')) {
       window.larkspur.build(block);
-      next.add(block);
       const lane = block.closest('.lane');
+      mark(block, lane?.lastElementChild);
       if (lane !== null) next.add(lane);
     }
     for (const element of marked) if (!next.has(element)) element.removeAttribute(MARK);

@@ -7,9 +7,11 @@
 namespace larkspur::screens::trace_view {
 
 // Installs itself once per page. It marks the lanes and the blocks within a tenth of a screen of
-// the view, and the selected block and its lane, with the attribute `data-in-view`; the style sheet
-// leaves every other block, and the body of every other lane, of a track the script manages
-// (`data-windowed`) out of the page's style and layout. Lanes and their bodies stay laid
+// the view, the selected block and its lane, and the stretch of a long lane's blocks
+// (lane_row.hpp) that holds each marked block, with the attribute `data-in-view`; the style
+// sheet leaves every other block, every other stretch (its blocks unstyled) and the body of
+// every other lane, of a track the script manages (`data-windowed`), out of the page's style
+// and layout. Lanes and their bodies stay laid
 // out, and no size depends on a block (blocks are placed absolutely within their lane's body), so
 // leaving blocks out changes no height and no scroll extent. The marks follow every scroll from
 // its scroll event, which the page dispatches in the frame the scroll is drawn in, before that
