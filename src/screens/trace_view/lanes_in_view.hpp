@@ -11,9 +11,9 @@ namespace larkspur::screens::trace_view {
 // (lane_row.hpp) that holds each marked block, with the attribute `data-in-view`; the style
 // sheet leaves every other block, every other stretch (its blocks unstyled) and the body of
 // every other lane, of a track the script manages (`data-windowed`), out of the page's style
-// and layout. Lanes and their bodies stay laid
-// out, and no size depends on a block (blocks are placed absolutely within their lane's body), so
-// leaving blocks out changes no height and no scroll extent. The marks follow every scroll from
+// and layout. Lanes and their bodies stay laid out, and no size depends on a block or a stretch
+// (blocks are placed absolutely within their lane's body; a stretch makes no box), so leaving
+// them out changes no height and no scroll extent. The marks follow every scroll from
 // its scroll event, which the page dispatches in the frame the scroll is drawn in, before that
 // frame's layout; every change the program makes to the trace, before the page draws it; and
 // every change of the scrollers' sizes, in the frame that made it. A block's inside is built by
