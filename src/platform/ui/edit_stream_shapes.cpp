@@ -17,6 +17,10 @@ namespace {
 
 // Smaller elements cost the page as little to build as to clone.
 constexpr std::uint32_t kShapeNodes = 4;
+// Larger ones are mostly rows of their own (a long lane's stretch of blocks, each block a shape
+// already): their skeletons seldom repeat whole, and when one starts to, following it only to
+// drop it at a late difference costs the writer more than cloning it would save the page.
+constexpr std::uint32_t kShapeNodesMost = 256;
 
 }  // namespace
 
@@ -56,7 +60,7 @@ void EditStreamWriter::close_element() {
     const Open closed = m_open.back();
     m_open.pop_back();
     int in_page = -1;  // the shape the element now has in the page
-    if (closed.shareable && closed.nodes >= kShapeNodes) {
+    if (closed.shareable && closed.nodes >= kShapeNodes && closed.nodes <= kShapeNodesMost) {
         const int shape = find_shape(closed);
         if (shape >= 0 && m_shapes[static_cast<std::size_t>(shape)].page_number >= 0) {
             write_instance(shape, closed);

@@ -236,6 +236,35 @@ std::vector<NodeId> created_ids(const EditBatch& edits) {
     return ids;
 }
 
+// A row of 70 like items, three times over: the items are shapes, the rows (281 nodes each) are
+// too large to be one.
+TEST(EditStream, RowsOfManyNodesAreWrittenOutAroundTheirItems) {
+    EditStreamWriter writer(2);
+    writer.place(kBodyNode, kNoNode);
+    for (int row = 0; row < 3; ++row) {
+        writer.element("div", {{"class", "stretch"}});
+        for (int item = 0; item < 70; ++item) {
+            writer.element("div", {{"class", "item"}});
+            writer.element("span", {});
+            writer.text("name");
+            writer.close();
+            writer.text(std::to_string(row * 70 + item));
+            writer.close();
+        }
+        writer.close();
+    }
+    writer.close();
+    const std::string stream = writer.take();
+    std::size_t defines = 0;
+    for (auto at = stream.find(",12,"); at != std::string::npos; at = stream.find(",12,", at + 1)) ++defines;
+    EXPECT_EQ(defines, 1u) << stream.substr(0, 400);  // the item's shape only
+    const auto read = read_edit_stream(stream);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    std::size_t texts = 0;
+    for (const Edit& edit : *read) texts += std::holds_alternative<CreateText>(edit) ? 1 : 0;
+    EXPECT_EQ(texts, 3u * 70u * 2u);
+}
+
 // Each seed's trees in one stream: read back as the edits they stand for, and every id the
 // writer handed out is the one the reader (and the page) gives that node.
 TEST(EditStream, RandomTreesReadBackAsWritten) {
