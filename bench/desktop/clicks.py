@@ -120,12 +120,12 @@ def one_window(name, build_dir, work, account, arguments, size):
 def measure_clicks(work, builds, arguments):
     """`arguments.windows` windows of each build, taking turns, on a large account of each size."""
     results = {}
+    first_build = Path(next(iter(builds.values())))
     for containers, documents in arguments.size:
         size = f"{containers}x{documents}"
         # Each account's world in a folder of its own.
         (work / size).mkdir()
         data = large_account(work / size / "data", containers, documents)
-        first_build = Path(next(iter(builds.values())))
         account = DemoAccount(work / size, first_build, data=data)
         for name in builds:
             results[f"{name} {size}"] = []

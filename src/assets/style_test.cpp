@@ -106,8 +106,8 @@ TEST(StyleSheet, CoversEveryClassTheScreensUse) {
       ".recent-row", ".recent-label", ".recent-chip", ".recent-clear", ".trace-panel",
       ".match-list", ".match-row", ".match-value", ".match-count", ".trace-scroll",
       ".trace-track", ".trace-axis", ".tick", ".lane", ".lane.awaiting", ".lane.failed",
-      ".lane-head", ".lane-name", ".lane-field", ".lane-gap", ".lane-body", ".lane-stretch", ".lane-note",
-      ".lane-note.error", ".block", ".block.selected", ".block.errored",
+      ".lane-head", ".lane-name", ".lane-field", ".lane-gap", ".lane-body", ".lane-stretch",
+      ".lane-note", ".lane-note.error", ".block", ".block.selected", ".block.errored",
       ".block.errored.selected", ".block-label", ".block-time", ".block-fact", ".fact-name",
       ".fact-value", ".off-path",
       // error rules

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 
 namespace larkspur::screens::trace_view {
 namespace {
@@ -60,6 +61,11 @@ void add_block(ui::Element& parent, const Block& placed, const LaneRowProps& pro
     for (const Fact& fact : event.facts) add_fact_row(block, fact);
 }
 
+void add_blocks(ui::Element& parent, std::span<const Block> blocks, const LaneRowProps& props) {
+    parent.reserve_children(blocks.size());
+    for (const Block& placed : blocks) add_block(parent, placed, props);
+}
+
 ui::Node lane_body(const LaneRowProps& props) {
     switch (props.lane.get().state) {
     case LaneState::Awaiting:
@@ -73,18 +79,15 @@ ui::Node lane_body(const LaneRowProps& props) {
         break;
     }
     ui::Element body = ui::div().cls("lane-body");
-    const std::vector<Block>& blocks = props.blocks;
+    const std::span<const Block> blocks = props.blocks;
     if (blocks.size() <= kBlocksPerStretch) {
-        body.reserve_children(blocks.size());
-        for (const Block& placed : blocks) add_block(body, placed, props);
+        add_blocks(body, blocks, props);
         return ui::Node(std::move(body));
     }
     body.reserve_children((blocks.size() + kBlocksPerStretch - 1) / kBlocksPerStretch);
     for (std::size_t first = 0; first < blocks.size(); first += kBlocksPerStretch) {
-        ui::Element& stretch = body.add_child("div").cls("lane-stretch");
-        const std::size_t end = std::min(first + kBlocksPerStretch, blocks.size());
-        stretch.reserve_children(end - first);
-        for (std::size_t at = first; at < end; ++at) add_block(stretch, blocks[at], props);
+        add_blocks(body.add_child("div").cls("lane-stretch"),
+                   blocks.subspan(first, std::min(kBlocksPerStretch, blocks.size() - first)), props);
     }
     return ui::Node(std::move(body));
 }
